@@ -1,0 +1,35 @@
+#include "platform/Application.h"
+
+#include <utility>
+
+void TApplication::UseInput(std::unique_ptr<SystemInput> input) { input_ = std::move(input); }
+
+SystemInput& TApplication::Input() {
+  if (!input_) input_ = CreateSystemInput();
+  return *input_;
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+  TForm& created = *form;
+  forms_.push_back(std::move(form));
+  created.DoCreate();
+}
+
+bool TApplication::OfferShortCut(const TWMKey& key) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(key, handled);
+  return handled;
+}
+
+void TApplication::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+}
+
+TApplication& Application() {
+  static TApplication application;
+  return application;
+}

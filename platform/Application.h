@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/SystemInput.h"
+
+// A key-down as the shortcut hook sees it: the virtual-key code and the key data (repeat count,
+// scan code and flags).
+struct TWMKey {
+  std::uint16_t CharCode = 0;
+  std::uint32_t KeyData = 0;
+};
+
+// Windows virtual-key codes, which every backend reports.
+enum VirtualKey : std::uint16_t {
+  vkReturn = 0x0D,
+  vkEscape = 0x1B,
+  vkSpace = 0x20,
+  vkF1 = 0x70,
+  vkF10 = 0x79,
+  vkF11 = 0x7A,
+  vkF12 = 0x7B,
+};
+
+using TShortCutEvent = std::function<void(const TWMKey& Msg, bool& Handled)>;
+
+// The program's frame: the platform's start-up, the forms, the message loop and the error box.
+class TApplication : public TObject {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Starts the platform and opens its input device, unless one was given with UseInput.
+  // Throws std::runtime_error, saying why, when the program cannot work in this session.
+  void Initialize();
+  void UseInput(std::unique_ptr<SystemInput> input);
+  SystemInput& Input();
+
+  // Builds a form; the first one becomes the main form. Its creation handler runs before it is
+  // shown.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& reference) {
+    auto form = std::make_unique<TFormClass>(Input());
+    reference = form.get();
+    AddForm(std::move(form));
+  }
+  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+  // Shows the main form and runs the message loop until it closes; then frees the forms.
+  void Run();
+  // Ends the message loop; no further tick or key is handled.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Offered every key-down taken from the queue, before any control sees it.
+  TShortCutEvent OnShortCut;
+  // True when the key was consumed.
+  bool OfferShortCut(const TWMKey& key);
+
+  // The program file's name: the taskbar entry and the error box's caption.
+  const std::string& Title() const { return title_; }
+
+  // The error box for an error raised in a handler; the loop goes on afterwards.
+  void ShowException(const std::exception& error);
+  // Runs a handler called by the platform, showing whatever it raises in the error box, so that
+  // no exception crosses a native event boundary.
+  void Guard(const std::function<void()>& handler);
+  // For a start-up failure: says why on stderr, and in an error box where a window can be shown.
+  void ShowFatalError(const std::exception& error);
+
+ private:
+  void AddForm(std::unique_ptr<TForm> form);
+
+  struct Backend;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<SystemInput> input_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  std::string title_;
+  bool terminated_ = false;
+};
+
+TApplication& Application();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+
+// The form's font: a face, its character set and the height of its characters in pixels at 96 dpi.
+struct TFontDesign {
+  std::string Name;
+  int Charset = 0;
+  int CharHeight = 12;
+};
+
+inline constexpr int SHIFTJIS_CHARSET = 128;
+
+struct FormDesign {
+  std::string Name;
+  std::string Caption;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  // Equal minimum and maximum constraints pin the outer size, frame included.
+  int ConstrainedWidth = 0;
+  int ConstrainedHeight = 0;
+  TColor Color = TColor::clBtnFace;
+  TFontDesign Font;
+};
+
+// The native side of a form.
+class FormPeer {
+ public:
+  virtual ~FormPeer() = default;
+  virtual void Show() = 0;
+  virtual void Close() = 0;
+};
+
+// Builds the native window and controls of a form; the build's backend.
+std::unique_ptr<FormPeer> CreateFormPeer(TForm& form);
+
+// A window built from its design. Its controls register themselves in declaration order and live
+// exactly as long as the form, since they are its members.
+class TForm : public TObject {
+ public:
+  explicit TForm(FormDesign design);
+  ~TForm() override;
+
+  const FormDesign& Design() const { return design_; }
+  const std::vector<TControl*>& Controls() const { return controls_; }
+
+  // Builds the native window on first use.
+  void Show();
+  // Closing the main form ends the program.
+  void Close();
+  FormPeer* Peer() const { return peer_.get(); }
+
+  TNotifyEvent OnCreate;
+  void DoCreate();
+
+ private:
+  friend class TControl;
+  void Register(TControl& control) { controls_.push_back(&control); }
+
+  FormDesign design_;
+  std::vector<TControl*> controls_;
+  std::unique_ptr<FormPeer> peer_;
+};

@@ -1,0 +1,96 @@
+#include "ui/Main.h"
+
+#include <utility>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+FormDesign MainFormDesign() {
+  return {
+      .Name = "frmMain",
+      .Caption = "Quenvar (v1.1.0.0)",
+      .ClientWidth = 251,
+      .ClientHeight = 73,
+      .ConstrainedWidth = 259,
+      .ConstrainedHeight = 107,
+      .Color = TColor::clBtnFace,
+      .Font = {.Name = "ＭＳ Ｐゴシック", .Charset = SHIFTJIS_CHARSET, .CharHeight = 12},
+  };
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(SystemInput& input) : TfrmMain(input, CreateTimerDriver()) {}
+
+TfrmMain::TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver)
+    : TForm(MainFormDesign()),
+      Timer1(std::move(timerDriver)),
+      Label1(*this, {.Name = "Label1", .Bounds = {16, 12, 62, 12}, .Caption = "クリック間隔"}),
+      btnStart(*this, {.Name = "btnStart",
+                       .Bounds = {8, 40, 75, 25},
+                       .Caption = "開始(&S)",
+                       .TabOrder = 0,
+                       .Default = true}),
+      btnStop(*this, {.Name = "btnStop",
+                      .Bounds = {88, 40, 75, 25},
+                      .Caption = "停止(&P)",
+                      .TabOrder = 1,
+                      .Cancel = true}),
+      btnExit(*this, {.Name = "btnExit",
+                      .Bounds = {168, 40, 75, 25},
+                      .Caption = "終了(&X)",
+                      .TabOrder = 2}),
+      edtClick(*this, {.Name = "edtClick", .Bounds = {88, 8, 50, 20}, .Text = "2000", .TabOrder = 3}),
+      edtCount(*this, {.Name = "edtCount",
+                       .Bounds = {192, 8, 49, 20},
+                       .Text = "0",
+                       .TabOrder = 4,
+                       .ReadOnly = true,
+                       .Color = TColor::clBtnFace}),
+      Label2(*this, {.Name = "Label2", .Bounds = {152, 12, 39, 12}, .Caption = "カウント"}),
+      engine_(*this, Timer1, input) {
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  btnStart.OnClick = [this](TObject* Sender) { btnStartClick(Sender); };
+  btnStop.OnClick = [this](TObject* Sender) { btnStopClick(Sender); };
+  btnExit.OnClick = [this](TObject* Sender) { btnExitClick(Sender); };
+  Timer1.SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
+}
+
+void TfrmMain::btnStartClick(TObject* /*Sender*/) { engine_.Start(); }
+
+void TfrmMain::btnStopClick(TObject* /*Sender*/) { engine_.Stop(); }
+
+void TfrmMain::btnExitClick(TObject* /*Sender*/) { engine_.Exit(); }
+
+void TfrmMain::Timer1Timer(TObject* /*Sender*/) { engine_.Tick(); }
+
+void TfrmMain::FormCreate(TObject* /*Sender*/) {
+  Application().OnShortCut = [this](const TWMKey& Msg, bool& Handled) {
+    AppShortCut(Msg, Handled);
+  };
+}
+
+void TfrmMain::AppShortCut(const TWMKey& Msg, bool& Handled) {
+  // Shift, Ctrl and Alt are not looked at: Shift+F10 starts a run like F10.
+  switch (Msg.CharCode) {
+    case vkF10:
+      btnStartClick(nullptr);
+      break;
+    case vkF11:
+      btnStopClick(nullptr);
+      break;
+    case vkF12:
+      btnExitClick(nullptr);
+      break;
+    default:
+      return;
+  }
+  Handled = true;
+}
+
+std::string TfrmMain::IntervalText() const { return edtClick.Text(); }
+
+void TfrmMain::ShowCount(const std::string& text) { edtCount.SetText(text); }
+
+void TfrmMain::Close() { TForm::Close(); }

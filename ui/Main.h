@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/ClickEngine.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/SystemInput.h"
+#include "platform/Timer.h"
+
+// The main window: the interval and count fields, the Start, Stop and Exit buttons, and the timer.
+class TfrmMain : public TForm, private ClickHost {
+ public:
+  explicit TfrmMain(SystemInput& input);
+  // Like the production constructor, with the timer of the test's choosing.
+  TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver);
+
+  TTimer Timer1;
+  TLabel Label1;
+  TButton btnStart;
+  TButton btnStop;
+  TButton btnExit;
+  TEdit edtClick;
+  TEdit edtCount;
+  TLabel Label2;
+
+  void btnStartClick(TObject* Sender);
+  void btnStopClick(TObject* Sender);
+  void btnExitClick(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  void FormCreate(TObject* Sender);
+
+  std::int32_t ClickCount() const { return engine_.Count(); }
+
+  void Close() override;
+
+ private:
+  void AppShortCut(const TWMKey& Msg, bool& Handled);
+
+  std::string IntervalText() const override;
+  void ShowCount(const std::string& text) override;
+
+  ClickEngine engine_;
+};
+
+extern TfrmMain* frmMain;
