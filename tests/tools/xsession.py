@@ -1,0 +1,265 @@
+"""A private X server for tests and the benchmark, and the tools that drive and watch it.
+
+Run with Debian's /usr/bin/python3; standard library only. Typical use:
+
+    with XSession(window_manager=True) as x:
+        with x.probe(windows=[(0, 0, 200, 200)]) as probe:
+            x.xdotool("mousemove", "100", "100", "click", "1")
+            probe.wait_for_count("release", 1)
+            print(probe.times("press"))
+
+Everything started through a session (Xvfb, openbox, the probe, programs from spawn()) is
+stopped when its with block ends, even when the block raises.
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+DEFAULT_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "click-probe"
+
+
+class XSessionError(RuntimeError):
+    """A tool of the session failed to start or answer in time."""
+
+
+def find_probe() -> Path:
+    """The click-probe binary: $CLICK_PROBE if set, else the one in the Linux build."""
+    path = Path(os.environ.get("CLICK_PROBE", DEFAULT_PROBE))
+    if not os.access(path, os.X_OK):
+        raise XSessionError(
+            f"click-probe not found at {path}: build it (cmake --build --preset linux "
+            "--target click-probe) or set CLICK_PROBE")
+    return path
+
+
+def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+@dataclass(frozen=True)
+class ClickEvent:
+    """One button event as the probe saw it: kind is "press" or "release"; ns is
+    CLOCK_MONOTONIC nanoseconds on receipt (comparable with time.monotonic_ns())."""
+
+    kind: str
+    button: int
+    ns: int
+
+
+class Probe:
+    """A running click-probe. A reader thread collects its events as they come."""
+
+    def __init__(self, process: subprocess.Popen, timeout: float = 10.0):
+        self._process = process
+        self._events: list[ClickEvent] = []
+        self._changed = threading.Condition()
+        self._ready = False
+        self._finished = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        with self._changed:
+            if not self._changed.wait_for(lambda: self._ready or self._finished, timeout):
+                raise XSessionError(f"click-probe not ready after {timeout} s")
+        if not self._ready:
+            raise XSessionError(f"click-probe ended before it was ready: {self._stderr()}")
+
+    def _stderr(self) -> str:
+        self._process.wait()
+        return self._process.stderr.read().strip() if self._process.stderr else ""
+
+    def _read(self) -> None:
+        for line in self._process.stdout:
+            fields = line.split()
+            with self._changed:
+                if fields == ["ready"]:
+                    self._ready = True
+                elif len(fields) == 3 and fields[0] in ("press", "release"):
+                    self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
+                self._changed.notify_all()
+        with self._changed:
+            self._finished = True
+            self._changed.notify_all()
+
+    def events(self, button: int | None = 1) -> list[ClickEvent]:
+        """A copy of the events seen so far, for one button (or all when button is None)."""
+        with self._changed:
+            return [e for e in self._events if button is None or e.button == button]
+
+    def times(self, kind: str, button: int = 1) -> list[int]:
+        """The receipt times (ns) of every event of one kind ("press"/"release") and button."""
+        return [e.ns for e in self.events(button) if e.kind == kind]
+
+    def clear(self) -> None:
+        """Forgets the events seen so far."""
+        with self._changed:
+            self._events.clear()
+
+    def wait_for_count(self, kind: str, count: int, button: int = 1,
+                       timeout: float = 10.0) -> bool:
+        """Waits until at least count events of this kind and button have been seen;
+        returns False if that did not happen within timeout seconds."""
+
+        def seen() -> int:
+            return sum(1 for e in self._events if e.kind == kind and e.button == button)
+
+        with self._changed:
+            return self._changed.wait_for(lambda: seen() >= count or self._finished, timeout) \
+                and seen() >= count
+
+    def close(self) -> None:
+        """Stops the probe (by closing its stdin, then SIGTERM if needed)."""
+        if self._process.stdin and not self._process.stdin.closed:
+            self._process.stdin.close()
+        try:
+            self._process.wait(3)
+        except subprocess.TimeoutExpired:
+            _stop(self._process)
+        self._reader.join(3)
+
+    def __enter__(self) -> Probe:
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+
+class XSession:
+    """A private Xvfb on a free display, optionally with openbox, for a with block.
+
+    `display` is the display name (":N") and `env` an environment with DISPLAY set to it.
+    """
+
+    def __init__(self, window_manager: bool = False, size: tuple[int, int] = (1280, 1024),
+                 timeout: float = 20.0):
+        self.window_manager = window_manager
+        self.size = size
+        self.timeout = timeout
+        self.display = ""
+        self.env: dict[str, str] = {}
+        self._server: subprocess.Popen | None = None
+        self._processes: list[subprocess.Popen] = []
+        self._probes: list[Probe] = []
+
+    def __enter__(self) -> XSession:
+        try:
+            self._start_server()
+            if self.window_manager:
+                self._start_window_manager()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def _start_server(self) -> None:
+        read_end, write_end = os.pipe()
+        width, height = self.size
+        try:
+            self._server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                 "-screen", "0", f"{width}x{height}x24"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        # Xvfb writes the display number once it accepts connections.
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise XSessionError("Xvfb did not start (is the xvfb package installed?)")
+        self.display = f":{number}"
+        self.env = {**os.environ, "DISPLAY": self.display}
+
+    def _start_window_manager(self) -> None:
+        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            answer = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                    env=self.env, capture_output=True, text=True)
+            if "window id" in answer.stdout:
+                return
+            time.sleep(0.05)
+        raise XSessionError(f"openbox did not take over the screen within {self.timeout} s")
+
+    def close(self) -> None:
+        """Stops everything the session started, the X server last."""
+        for probe in self._probes:
+            probe.close()
+        for process in reversed(self._processes):
+            _stop(process)
+        if self._server:
+            _stop(self._server)
+        self._probes.clear()
+        self._processes.clear()
+        self._server = None
+
+    def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
+        """Starts a program on this display; it is stopped when the session ends."""
+        process = subprocess.Popen(args, env=self.env, **popen_args)
+        self._processes.append(process)
+        return process
+
+    def run(self, args: list[str], timeout: float | None = None,
+            check: bool = True) -> subprocess.CompletedProcess:
+        """Runs a program on this display to its end and returns its captured text output."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=timeout or self.timeout, stdin=subprocess.DEVNULL)
+        if check and result.returncode != 0:
+            raise XSessionError(
+                f"{' '.join(args)} exited with {result.returncode}: {result.stderr.strip()}")
+        return result
+
+    def xdotool(self, *args: str, timeout: float | None = None) -> str:
+        """Runs xdotool with these arguments; returns its output without surrounding space."""
+        return self.run(["xdotool", *args], timeout=timeout).stdout.strip()
+
+    def wait_for_window(self, name: str, timeout: float | None = None) -> str:
+        """Waits for a visible window whose name matches; returns its id (decimal)."""
+        try:
+            found = self.xdotool("search", "--sync", "--onlyvisible", "--name", name,
+                                 timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise XSessionError(f"no window named {name!r} appeared") from None
+        return found.splitlines()[0]
+
+    def probe(self, windows: list[tuple[int, int, int, int]] = (),
+              path: Path | None = None) -> Probe:
+        """Starts click-probe, with an absorbing window per (x, y, width, height), and
+        returns it once it is ready."""
+        args = [str(path or find_probe())]
+        for x, y, width, height in windows:
+            args += ["--window", f"{x},{y},{width},{height}"]
+        process = self.spawn(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, bufsize=1)
+        probe = Probe(process, self.timeout)
+        self._probes.append(probe)
+        return probe
+
+    def clipboard(self) -> str | None:
+        """The text on the CLIPBOARD selection, or None when nobody holds it."""
+        result = self.run(["xclip", "-selection", "clipboard", "-o"], check=False)
+        return result.stdout if result.returncode == 0 else None
+
+    def set_clipboard(self, text: str) -> None:
+        """Puts text on the CLIPBOARD selection (an xclip stays to serve it)."""
+        # xclip forks a server that keeps stdout open: a captured stdout would never close.
+        self.spawn(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   text=True).communicate(text, timeout=self.timeout)
