@@ -2,11 +2,13 @@
 // CLOCK_MONOTONIC time at which it reached us, so tests and the benchmark can see clicks as a user
 // would, whoever made them.
 //
-//   click-probe [--window X,Y,W,H]...
+//   click-probe [--window X,Y,W,H]... [--maps]
 //
 // Output, one line per event, flushed at once: "press <button> <ns>" or "release <button> <ns>";
 // "ready" once the event selection is in place and every window is mapped. Each --window maps an
 // override-redirect window that takes the clicks landing on it and never the keyboard focus.
+// --maps also reports "map <window id> <ns>" when an application maps a top-level window (with no
+// window manager running), which times a program's start-up.
 // Ends on SIGTERM, SIGINT or end of standard input.
 
 #include <X11/Xlib.h>
@@ -61,22 +63,30 @@ bool ParseRect(const char* text, Rect& rect) {
   return true;
 }
 
-std::vector<Rect> ParseArguments(int argc, char** argv) {
+struct Options {
   std::vector<Rect> windows;
+  bool reportMaps = false;
+};
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--window" && i + 1 < argc) {
+    if (argument == "--maps") {
+      options.reportMaps = true;
+    } else if (argument == "--window" && i + 1 < argc) {
       Rect rect;
       if (!ParseRect(argv[++i], rect)) {
         Fail("--window wants X,Y,W,H with a positive width and height, got '" +
              std::string(argv[i]) + "'");
       }
-      windows.push_back(rect);
+      options.windows.push_back(rect);
     } else {
-      Fail("unknown argument '" + argument + "'; usage: click-probe [--window X,Y,W,H]...");
+      Fail("unknown argument '" + argument +
+           "'; usage: click-probe [--window X,Y,W,H]... [--maps]");
     }
   }
-  return windows;
+  return options;
 }
 
 int XInputOpcode(Display* display) {
@@ -137,6 +147,13 @@ bool ReportPendingEvents(Display* display, int xinputOpcode) {
     XEvent event;
     XNextEvent(display, &event);
     const long long received = MonotonicNanoseconds();
+    // Menus, tooltips and our own windows are override-redirect; application windows are not.
+    if (event.type == MapNotify && !event.xmap.override_redirect) {
+      char line[96];
+      std::snprintf(line, sizeof line, "map 0x%lx %lld\n", event.xmap.window, received);
+      if (!Print(line)) return false;
+      continue;
+    }
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->type != GenericEvent || cookie->extension != xinputOpcode) continue;
     if (!XGetEventData(display, cookie)) continue;
@@ -177,7 +194,7 @@ bool StdinStillOpen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<Rect> windows = ParseArguments(argc, argv);
+  const Options options = ParseArguments(argc, argv);
   InstallSignalHandlers();
 
   const char* displayName = std::getenv("DISPLAY");
@@ -188,7 +205,8 @@ int main(int argc, char** argv) {
   }
   const int xinputOpcode = XInputOpcode(display);
   SelectRawButtons(display);
-  for (const Rect& rect : windows) MapAbsorbingWindow(display, rect);
+  if (options.reportMaps) XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  for (const Rect& rect : options.windows) MapAbsorbingWindow(display, rect);
   XSync(display, False);
   if (!Print("ready\n")) return 0;
 

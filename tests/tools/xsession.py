@@ -66,6 +66,7 @@ class Probe:
     def __init__(self, process: subprocess.Popen, timeout: float = 10.0):
         self._process = process
         self._events: list[ClickEvent] = []
+        self._maps: list[tuple[int, int]] = []
         self._changed = threading.Condition()
         self._ready = False
         self._finished = False
@@ -89,6 +90,8 @@ class Probe:
                     self._ready = True
                 elif len(fields) == 3 and fields[0] in ("press", "release"):
                     self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
+                elif len(fields) == 3 and fields[0] == "map":
+                    self._maps.append((int(fields[1], 16), int(fields[2])))
                 self._changed.notify_all()
         with self._changed:
             self._finished = True
@@ -102,6 +105,11 @@ class Probe:
     def times(self, kind: str, button: int = 1) -> list[int]:
         """The receipt times (ns) of every event of one kind ("press"/"release") and button."""
         return [e.ns for e in self.events(button) if e.kind == kind]
+
+    def map_time(self, window: int) -> int | None:
+        """When (ns) this top-level window was first mapped; needs probe(maps=True)."""
+        with self._changed:
+            return next((ns for mapped, ns in self._maps if mapped == window), None)
 
     def clear(self) -> None:
         """Forgets the events seen so far."""
@@ -239,11 +247,12 @@ class XSession:
             raise XSessionError(f"no window named {name!r} appeared") from None
         return found.splitlines()[0]
 
-    def probe(self, windows: list[tuple[int, int, int, int]] = (),
+    def probe(self, windows: list[tuple[int, int, int, int]] = (), maps: bool = False,
               path: Path | None = None) -> Probe:
         """Starts click-probe, with an absorbing window per (x, y, width, height), and
-        returns it once it is ready."""
-        args = [str(path or find_probe())]
+        returns it once it is ready. With maps, it also records when top-level windows are
+        mapped (meaningful without a window manager)."""
+        args = [str(path or find_probe())] + (["--maps"] if maps else [])
         for x, y, width, height in windows:
             args += ["--window", f"{x},{y},{width},{height}"]
         process = self.spawn(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
