@@ -61,7 +61,8 @@ TEST_F(Engine, TheDesignIntervalClicksEveryTwoSecondsFromTwoSecondsAfterStart) {
   EXPECT_EQ(host.shownCount, "3");
 }
 
-// Ten million ticks: the fakes here keep nothing but the texts shown, which are checked as they come.
+// Ten million ticks: the fakes here keep nothing but the texts shown, which are checked as they
+// come.
 TEST(EngineCount, WrapsFrom9999998ToZeroAndNeverShows9999999) {
   class SilentInput : public SystemInput {
     std::uint32_t GetMessageExtraInfo() override { return 0; }

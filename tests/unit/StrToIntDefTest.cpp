@@ -43,13 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
     Unreadable, IntervalReading,
     testing::Values(Reading{"", 0}, Reading{"   ", 0}, Reading{"+", 0}, Reading{"-", 0},
                     Reading{"$", 0}, Reading{"x", 0}, Reading{"0x", 0}, Reading{"-0X", 0},
-                    Reading{"+-1", 0}, Reading{"--1", 0}, Reading{"\t2000", 0},
-                    Reading{"2000 ", 0}, Reading{"2000ms", 0}, Reading{"2,000", 0},
-                    Reading{"20 00", 0}, Reading{"0x7G0", 0}, Reading{"$-1", 0},
+                    Reading{"+-1", 0}, Reading{"--1", 0}, Reading{"\t2000", 0}, Reading{"2000 ", 0},
+                    Reading{"2000ms", 0}, Reading{"2,000", 0}, Reading{"20 00", 0},
+                    Reading{"0x7G0", 0}, Reading{"$-1", 0},
                     Reading{"\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90", 0},  // "２０００"
-                    Reading{"\xE3\x80\x80" "2000", 0},                              // ideographic space
-                    Reading{std::string("20\0" "00", 5), 0}, Reading{"1e3", 0},
-                    Reading{"0b101", 0}));
+                    Reading{"\xE3\x80\x80"
+                            "2000",
+                            0},  // ideographic space
+                    Reading{std::string("20\0"
+                                        "00",
+                                        5),
+                            0},
+                    Reading{"1e3", 0}, Reading{"0b101", 0}));
 
 TEST(IntervalReadingDefault, IsReturnedForUnreadableText) {
   EXPECT_EQ(StrToIntDef("abc", 42), 42);

@@ -142,7 +142,8 @@ TEST(TimerLifetime, StopsWhenDestroyed) {
   // Records into the test's own state, which outlives the driver the timer owns.
   class WatchedDriver : public ManualTimerDriver {
    public:
-    WatchedDriver(FakeClock& clock, bool& armedNow) : ManualTimerDriver(clock), armedNow_(armedNow) {}
+    WatchedDriver(FakeClock& clock, bool& armedNow)
+        : ManualTimerDriver(clock), armedNow_(armedNow) {}
     void ArmAt(MonotonicClock::time_point deadline) override {
       ManualTimerDriver::ArmAt(deadline);
       armedNow_ = true;

@@ -1,0 +1,169 @@
+// The application frame on Qt: start-up, the key routing every key-down passes through, the
+// message loop, the error box, and ending cleanly on SIGTERM, SIGINT and SIGHUP.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "platform/Application.h"
+#include "platform/TextRules.h"
+#include "platform/qt/QtForm.h"
+#include "platform/qt/QtKeys.h"
+#include "platform/x11/XTestInput.h"
+
+namespace {
+
+// Offers each key-down to the shortcut hook, then to the form's dialog keys, before the focused
+// control sees it.
+class KeyRouter : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    // A key ignored by a control travels on to its parents: route it once, at its first stop.
+    if (!widget || widget != FirstReceiverIn(widget->window())) return false;
+    auto* window = dynamic_cast<QtFormWindow*>(widget->window());
+    if (!window || QApplication::activeModalWidget()) return false;
+
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    bool consumed = false;
+    Application().Guard([&] {
+      consumed = Application().OfferShortCut(ToWMKey(key)) || window->HandleDialogKey(widget, key);
+    });
+    return consumed;
+  }
+
+ private:
+  static QWidget* FirstReceiverIn(QWidget* window) {
+    QWidget* focus = window->focusWidget();
+    return focus ? focus : window;
+  }
+};
+
+// Turns the termination signals into closing the main form, from the event loop.
+class TerminationSignals {
+ public:
+  TerminationSignals() {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
+    writeEnd_ = fds_[0];
+    notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      char signal = 0;
+      if (read(fds_[1], &signal, 1) != 1) return;
+      if (TForm* form = Application().MainForm()) form->Close();
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const int saved = errno;
+      const char byte = 1;
+      [[maybe_unused]] const auto written = write(writeEnd_, &byte, 1);
+      errno = saved;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+
+  ~TerminationSignals() {
+    notifier_.reset();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+ private:
+  static inline int writeEnd_ = -1;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QString(":/icon/quenvar-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+void ShowErrorBox(const std::string& caption, const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                  QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+struct TApplication::Backend {
+  std::unique_ptr<QApplication> toolkit;
+  std::unique_ptr<KeyRouter> keyRouter;
+  std::unique_ptr<TerminationSignals> terminationSignals;
+
+  void Start(std::string& title) {
+    if (toolkit) return;
+    // The program takes no command line; Qt is given the program's name alone.
+    static int argc = 1;
+    static char name[] = "quenvar";
+    static char* argv[] = {name, nullptr};
+    toolkit = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // the main form's closing ends the loop
+    QApplication::setWindowIcon(ProgramIcon());
+    title = ApplicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
+    keyRouter = std::make_unique<KeyRouter>();
+    toolkit->installEventFilter(keyRouter.get());
+    terminationSignals = std::make_unique<TerminationSignals>();
+  }
+
+  void Stop() {
+    terminationSignals.reset();
+    keyRouter.reset();
+    toolkit.reset();
+  }
+};
+
+TApplication::TApplication() : backend_(std::make_unique<Backend>()) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (!input_) {
+    try {
+      input_ = CreateSystemInput();
+    } catch (const XDisplayUnavailable&) {
+      throw;
+    } catch (const std::exception&) {
+      backend_->Start(title_);  // the display works, so the error box can say why
+      throw;
+    }
+  }
+  backend_->Start(title_);
+}
+
+void TApplication::Run() {
+  if (TForm* form = MainForm()) form->Show();
+  if (!terminated_) QApplication::exec();
+  forms_.clear();
+  // Torn down here, not at static destruction, while Qt's own globals are still alive.
+  backend_->Stop();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  ShowErrorBox(title_, error.what());
+}
+
+void TApplication::ShowFatalError(const std::exception& error) {
+  std::fprintf(stderr, "quenvar: %s\n", error.what());
+  if (backend_->toolkit) ShowErrorBox(title_, error.what());
+}

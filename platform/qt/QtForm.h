@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+
+// The native window of a form: a fixed-size top-level widget holding the form's controls, with the
+// keys a dialog answers.
+class QtFormWindow : public QWidget {
+ public:
+  explicit QtFormWindow(TForm& form);
+  ~QtFormWindow() override;
+
+  // Enter, Esc and access letters, for the key-down the focused widget is about to receive.
+  // Returns true when the key clicked a button.
+  bool HandleDialogKey(QWidget* focus, const QKeyEvent& event);
+  void FocusFirstControl();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct ButtonEntry {
+    QPointer<QPushButton> widget;
+    TButton* button;
+    bool isDefault;
+  };
+
+  void BuildControls();
+  void OrderTabStops();
+  void ShowDefaultBorderFor(QWidget* focus);
+  TButton* ButtonShownBy(const QWidget* widget) const;
+  TButton* ButtonWhere(bool (TButton::*trait)() const) const;
+  TButton* ButtonWithAccessLetter(char letter) const;
+
+  TForm& form_;
+  std::vector<ButtonEntry> buttons_;
+  struct TabStop {
+    int order;
+    QWidget* widget;
+  };
+  std::vector<TabStop> tabStops_;  // in tab order once built
+  QMetaObject::Connection focusTracking_;
+};
+
+class QtFormPeer : public FormPeer {
+ public:
+  explicit QtFormPeer(TForm& form) : window_(form) {}
+  void Show() override;
+  void Close() override { window_.close(); }
+  QtFormWindow& Window() { return window_; }
+
+ private:
+  QtFormWindow window_;
+};

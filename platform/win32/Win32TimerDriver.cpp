@@ -1,0 +1,114 @@
+#include <windows.h>
+// windows.h first: the multimedia timer header depends on its types.
+#include <mmsystem.h>
+
+#include <algorithm>
+
+#include "platform/Application.h"
+#include "platform/Timer.h"
+
+namespace {
+
+constexpr UINT_PTR kTimerId = 1;
+constexpr wchar_t kWindowClass[] = L"QuenvarTimerWindow";
+
+// The wait until a deadline in whole milliseconds, rounded up so a wake-up is never early, and
+// clamped to what SetTimer accepts; a longer wait re-arms for the rest when it ends.
+UINT WaitFor(MonotonicClock::duration remaining) {
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+  return static_cast<UINT>(std::clamp<decltype(milliseconds)>(milliseconds, 0, USER_TIMER_MAXIMUM));
+}
+
+// SetTimer on a message-only window, so ticks arrive through the loop as WM_TIMER, the lowest
+// priority message: keys and clicks queued meanwhile are handled first.
+class Win32TimerDriver : public TimerDriver {
+ public:
+  ~Win32TimerDriver() override {
+    Disarm();
+    if (window_) DestroyWindow(window_);
+  }
+
+  MonotonicClock::time_point Now() const override { return MonotonicClock::now(); }
+
+  void ArmAt(MonotonicClock::time_point deadline) override {
+    if (!window_) window_ = CreateTimerWindow();
+    deadline_ = deadline;
+    armed_ = true;
+    RaiseResolution();
+    StartCountdown(WaitFor(deadline - Now()));
+  }
+
+  void Disarm() noexcept override {
+    if (window_) KillTimer(window_, kTimerId);
+    armed_ = false;
+    ReleaseResolution();
+  }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    } else if (message == WM_TIMER && wParam == kTimerId) {
+      auto* driver = reinterpret_cast<Win32TimerDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (driver) Application().Guard([driver] { driver->OnTimer(); });
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  HWND CreateTimerWindow() {
+    static const ATOM windowClass = [] {
+      WNDCLASSEXW description{};
+      description.cbSize = sizeof description;
+      description.lpfnWndProc = WindowProc;
+      description.hInstance = GetModuleHandleW(nullptr);
+      description.lpszClassName = kWindowClass;
+      return RegisterClassExW(&description);
+    }();
+    HWND window = windowClass ? CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                nullptr, GetModuleHandleW(nullptr), this)
+                              : nullptr;
+    if (!window) throw EOutOfResources(kNoTimerMessage);
+    return window;
+  }
+
+  void StartCountdown(UINT milliseconds) {
+    if (!SetTimer(window_, kTimerId, milliseconds, nullptr)) throw EOutOfResources(kNoTimerMessage);
+  }
+
+  void OnTimer() {
+    // A WM_TIMER can still be queued when the timer was disarmed, and none may follow the close.
+    if (!armed_ || Application().Terminated()) return;
+    const auto remaining = deadline_ - Now();
+    if (remaining > MonotonicClock::duration::zero()) {
+      const UINT wait = WaitFor(remaining);
+      // SetTimer cannot wait less than USER_TIMER_MINIMUM, so a slightly early wake-up sleeps
+      // out the rest rather than come up to 10 ms late.
+      if (wait >= USER_TIMER_MINIMUM) return StartCountdown(wait);
+      Sleep(wait);
+    }
+    KillTimer(window_, kTimerId);
+    armed_ = false;
+    Expire();
+    if (!armed_) ReleaseResolution();
+  }
+
+  // The default 15.6 ms system tick would stretch a 100 ms interval to 109 ms.
+  void RaiseResolution() {
+    if (!resolutionRaised_) resolutionRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  }
+  void ReleaseResolution() noexcept {
+    if (resolutionRaised_) timeEndPeriod(1);
+    resolutionRaised_ = false;
+  }
+
+  HWND window_ = nullptr;
+  MonotonicClock::time_point deadline_{};
+  bool armed_ = false;
+  bool resolutionRaised_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TimerDriver> CreateTimerDriver() { return std::make_unique<Win32TimerDriver>(); }
