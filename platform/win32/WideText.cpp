@@ -1,6 +1,6 @@
 #include "platform/win32/WideText.h"
 
-#include <windows.h>
+#include "platform/win32/Win32.h"
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};

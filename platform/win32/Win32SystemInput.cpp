@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include "platform/SystemInput.h"
+#include "platform/win32/Win32.h"
 
 namespace {
 

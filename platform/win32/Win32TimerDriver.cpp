@@ -1,5 +1,5 @@
-#include <windows.h>
-// windows.h first: the multimedia timer header depends on its types.
+#include "platform/win32/Win32.h"
+// After windows.h, whose types the multimedia timer header uses.
 #include <mmsystem.h>
 
 #include <algorithm>
@@ -85,7 +85,10 @@ class Win32TimerDriver : public TimerDriver {
       const UINT wait = WaitFor(remaining);
       // SetTimer cannot wait less than USER_TIMER_MINIMUM, so a slightly early wake-up sleeps
       // out the rest rather than come up to 10 ms late.
-      if (wait >= USER_TIMER_MINIMUM) return StartCountdown(wait);
+      if (wait >= USER_TIMER_MINIMUM) {
+        StartCountdown(wait);
+        return;
+      }
       Sleep(wait);
     }
     KillTimer(window_, kTimerId);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "platform/Forms.h"
+#include "platform/win32/Win32.h"
+
+// The form's native window once it is built, or null; the message loop routes dialog keys to it
+// and error boxes are owned by it.
+HWND NativeWindowOf(const TForm* form);

@@ -1,0 +1,93 @@
+#include "platform/win32/Win32.h"
+// After windows.h, whose types the common controls header uses.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/TextRules.h"
+#include "platform/win32/FormWindow.h"
+#include "platform/win32/WideText.h"
+
+namespace {
+
+std::string ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return Utf8FromWide(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool IsKeyDown(const MSG& message) {
+  return message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+}
+
+// The dialog manager would take Enter and Esc with Shift or Ctrl held; the window takes them
+// only alone.
+bool IsModifiedEnterOrEscape(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  if (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE) return false;
+  return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0;
+}
+
+}  // namespace
+
+// The windows carry their own state; the application needs nothing native of its own.
+struct TApplication::Backend {};
+
+TApplication::TApplication()
+    : backend_(std::make_unique<Backend>()), title_(ApplicationTitleFor(ProgramPath())) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  // Themed controls from version 6, which the manifest asks for.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  if (!input_) input_ = CreateSystemInput();
+}
+
+void TApplication::Run() {
+  if (TForm* form = MainForm()) form->Show();
+  HWND dialog = NativeWindowOf(MainForm());
+  MSG message;
+  while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (terminated_) break;  // nothing is handled after the close, a tick least of all
+    if (IsKeyDown(message)) {
+      // A key whose handler raised goes no further, like one it handled.
+      bool consumed = true;
+      Guard([&] {
+        consumed = OfferShortCut({.CharCode = static_cast<std::uint16_t>(message.wParam),
+                                  .KeyData = static_cast<std::uint32_t>(message.lParam)});
+      });
+      if (consumed) continue;
+    }
+    if (dialog && !IsModifiedEnterOrEscape(message) && IsDialogMessageW(dialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // Freeing the forms frees their timers, so no tick can come after this.
+  forms_.clear();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  MessageBoxW(NativeWindowOf(MainForm()), WideFromUtf8(ErrorBoxText(error.what())).c_str(),
+              WideFromUtf8(title_).c_str(), MB_ICONERROR | MB_OK);
+}
+
+void TApplication::ShowFatalError(const std::exception& error) {
+  std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.what());
+  MessageBoxW(nullptr, WideFromUtf8(ErrorBoxText(error.what())).c_str(),
+              WideFromUtf8(title_).c_str(), MB_ICONERROR | MB_OK);
+}
