@@ -30,6 +30,8 @@ void TApplication::Guard(const std::function<void()>& handler) {
 }
 
 TApplication& Application() {
-  static TApplication application;
-  return application;
+  // Never destroyed: a toolkit torn down during static destruction outlives its own statics.
+  // Run closes the toolkit when the loop ends.
+  static auto* application = new TApplication;
+  return *application;
 }

@@ -150,7 +150,6 @@ void TApplication::Run() {
   if (TForm* form = MainForm()) form->Show();
   if (!terminated_) QApplication::exec();
   forms_.clear();
-  // Torn down here, not at static destruction, while Qt's own globals are still alive.
   backend_->Stop();
 }
 

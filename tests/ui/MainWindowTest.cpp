@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "ui/Main.h"
+
+namespace {
+
+// One main window per test, on the offscreen platform, with a recording pointer and a timer on a
+// fake clock. The window is shown and active, with the focus where a test puts it.
+class MainWindow : public testing::Test {
+ protected:
+  MainWindow() : input(clock, log) {
+    auto owned = std::make_unique<ManualTimerDriver>(clock);
+    driver = owned.get();
+    form = std::make_unique<TfrmMain>(input, std::move(owned));
+    form->DoCreate();
+    form->Show();
+    window = FindWindow();
+    QApplication::setActiveWindow(window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+
+  static QWidget* FindWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == "frmMain" && widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+
+  template <class Widget = QWidget>
+  Widget* Control(const char* name) const {
+    auto* widget = window->findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  QWidget* Focus(const char* name) const {
+    QWidget* widget = Control(name);
+    widget->setFocus(Qt::OtherFocusReason);
+    return widget;
+  }
+
+  std::vector<std::string> log;
+  FakeClock clock;
+  RecordingInput input;
+  ManualTimerDriver* driver = nullptr;
+  std::unique_ptr<TfrmMain> form;
+  QWidget* window = nullptr;
+};
+
+TEST_F(MainWindow, IsBuiltFromItsDesign) {
+  EXPECT_EQ(window->windowTitle(), "Quenvar (v1.1.0.0)");
+  EXPECT_EQ(window->minimumSize(), QSize(251, 73));
+  EXPECT_EQ(window->maximumSize(), QSize(251, 73));
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(window->font().pixelSize(), 12);
+  EXPECT_TRUE(window->font().families().contains("IPAPGothic"));
+
+  struct Row {
+    const char* name;
+    QRect geometry;
+    QString text;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"edtClick", {88, 8, 50, 20}, "2000"},
+           {"edtCount", {192, 8, 49, 20}, "0"},
+           {"btnStart", {8, 40, 75, 25}, "開始(&S)"},
+           {"btnStop", {88, 40, 75, 25}, "停止(&P)"},
+           {"btnExit", {168, 40, 75, 25}, "終了(&X)"},
+       }) {
+    QWidget* widget = Control(row.name);
+    EXPECT_EQ(widget->geometry(), row.geometry) << row.name;
+    const QString text = widget->property("text").toString();
+    EXPECT_EQ(text, row.text) << row.name;
+  }
+  for (const auto& [name, text] : std::vector<std::pair<const char*, QString>>{
+           {"Label1", "クリック間隔"}, {"Label2", "カウント"}}) {
+    auto* label = Control<QLabel>(name);
+    EXPECT_EQ(label->text(), text);
+    EXPECT_GT(label->width(), 0) << "a label sizes itself to its text";
+  }
+  EXPECT_EQ(Control<QLabel>("Label1")->pos(), QPoint(16, 12));
+  EXPECT_EQ(Control<QLabel>("Label2")->pos(), QPoint(152, 12));
+
+  auto* count = Control<QLineEdit>("edtCount");
+  EXPECT_TRUE(count->isReadOnly());
+  EXPECT_EQ(count->palette().color(QPalette::Base), window->palette().color(QPalette::Button));
+  EXPECT_FALSE(Control<QLineEdit>("edtClick")->isReadOnly());
+  EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
+}
+
+TEST_F(MainWindow, FirstFocusIsStartAndTabFollowsTheTabOrderSelectingEditText) {
+  EXPECT_EQ(QApplication::focusWidget(), Control("btnStart"));
+  for (const char* expected : {"btnStop", "btnExit", "edtClick", "edtCount", "btnStart"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Control(expected)) << expected;
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+      EXPECT_EQ(edit->selectedText(), edit->text()) << expected;
+    }
+  }
+  for (const char* expected : {"edtCount", "edtClick", "btnExit", "btnStop", "btnStart"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Control(expected)) << expected;
+  }
+}
+
+TEST_F(MainWindow, TheButtonEnterWouldClickWearsTheDefaultBorder) {
+  struct Row {
+    const char* focus;
+    const char* drawnAsDefault;
+  };
+  for (const Row& row : std::vector<Row>{{"btnStart", "btnStart"},
+                                         {"btnStop", "btnStop"},
+                                         {"btnExit", "btnExit"},
+                                         {"edtClick", "btnStart"},
+                                         {"edtCount", "btnStart"}}) {
+    Focus(row.focus);
+    for (const char* button : {"btnStart", "btnStop", "btnExit"}) {
+      EXPECT_EQ(Control<QPushButton>(button)->isDefault(),
+                std::string(button) == row.drawnAsDefault)
+          << "focus on " << row.focus << ", button " << button;
+    }
+  }
+}
+
+// What a key did, told apart by the run it leaves behind: the window is running with interval 555
+// and then the interval field says 777, so Start, Stop and Exit each leave their own trace.
+enum class Effect { Start, Stop, Exit, Nothing, TypedIntoInterval };
+
+struct KeyCase {
+  const char* focus;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  Effect effect;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << "key " << QTest::toString(QKeySequence(c.key | c.modifiers)) << " on " << c.focus;
+}
+
+class KeyInWindow : public MainWindow, public testing::WithParamInterface<KeyCase> {
+ protected:
+  Effect Observed() const {
+    if (!window->isVisible()) return Effect::Exit;
+    if (form->edtClick.Text() != "777") return Effect::TypedIntoInterval;
+    if (!form->Timer1.Enabled()) return Effect::Stop;
+    return form->Timer1.Interval() == 777 ? Effect::Start : Effect::Nothing;
+  }
+};
+
+TEST_P(KeyInWindow, RunsItsCommandOrGoesToTheFocusedControl) {
+  form->edtClick.SetText("555");
+  form->btnStartClick(nullptr);
+  form->edtClick.SetText("777");
+  QWidget* focus = Focus(GetParam().focus);
+
+  QTest::keyClick(focus, GetParam().key, GetParam().modifiers);
+
+  EXPECT_EQ(Observed(), GetParam().effect);
+  if (GetParam().effect != Effect::Exit) {
+    EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus stays where it was";
+  }
+}
+
+constexpr auto kNone = Qt::NoModifier;
+constexpr auto kAlt = Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    FunctionKeys, KeyInWindow,
+    testing::Values(KeyCase{"btnStart", Qt::Key_F10, kNone, Effect::Start},
+                    KeyCase{"edtClick", Qt::Key_F10, kNone, Effect::Start},
+                    KeyCase{"edtCount", Qt::Key_F10, Qt::ShiftModifier, Effect::Start},
+                    KeyCase{"btnExit", Qt::Key_F10, Qt::ControlModifier, Effect::Start},
+                    KeyCase{"btnStop", Qt::Key_F10, kAlt, Effect::Start},
+                    KeyCase{"edtClick", Qt::Key_F11, kNone, Effect::Stop},
+                    KeyCase{"btnStart", Qt::Key_F11, Qt::ControlModifier, Effect::Stop},
+                    KeyCase{"edtClick", Qt::Key_F12, kNone, Effect::Exit},
+                    KeyCase{"btnStop", Qt::Key_F12, kAlt, Effect::Exit},
+                    KeyCase{"btnStart", Qt::Key_F9, kNone, Effect::Nothing},
+                    KeyCase{"edtClick", Qt::Key_F1, kNone, Effect::Nothing}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EnterAndEsc, KeyInWindow,
+    testing::Values(KeyCase{"btnStart", Qt::Key_Return, kNone, Effect::Start},
+                    KeyCase{"btnStop", Qt::Key_Return, kNone, Effect::Stop},
+                    KeyCase{"btnExit", Qt::Key_Return, kNone, Effect::Exit},
+                    KeyCase{"edtClick", Qt::Key_Return, kNone, Effect::Start},
+                    KeyCase{"edtCount", Qt::Key_Enter, Qt::KeypadModifier, Effect::Start},
+                    KeyCase{"edtClick", Qt::Key_Return, Qt::ControlModifier, Effect::Nothing},
+                    KeyCase{"btnStart", Qt::Key_Escape, kNone, Effect::Stop},
+                    KeyCase{"btnExit", Qt::Key_Escape, kNone, Effect::Stop},
+                    KeyCase{"edtClick", Qt::Key_Escape, kNone, Effect::Stop},
+                    KeyCase{"edtCount", Qt::Key_Escape, kNone, Effect::Stop},
+                    KeyCase{"btnStart", Qt::Key_Escape, Qt::ShiftModifier, Effect::Nothing}));
+
+INSTANTIATE_TEST_SUITE_P(AccessLetters, KeyInWindow,
+                         testing::Values(KeyCase{"edtClick", Qt::Key_S, kAlt, Effect::Start},
+                                         KeyCase{"edtCount", Qt::Key_P, kAlt, Effect::Stop},
+                                         KeyCase{"btnStart", Qt::Key_X, kAlt, Effect::Exit},
+                                         KeyCase{"btnStop", Qt::Key_S, kNone, Effect::Start},
+                                         KeyCase{"btnStart", Qt::Key_P, kNone, Effect::Stop},
+                                         KeyCase{"btnStop", Qt::Key_X, kNone, Effect::Exit},
+                                         KeyCase{"edtClick", Qt::Key_S, kNone,
+                                                 Effect::TypedIntoInterval},
+                                         KeyCase{"btnStart", Qt::Key_Q, kAlt, Effect::Nothing},
+                                         KeyCase{"btnStop", Qt::Key_Space, kNone, Effect::Stop},
+                                         KeyCase{"btnExit", Qt::Key_Space, kNone, Effect::Exit}));
+
+TEST_F(MainWindow, TypingAnAccessLetterInTheIntervalFieldTypesIt) {
+  Focus("edtClick");
+  QTest::keyClicks(QApplication::focusWidget(), "spx");
+  EXPECT_EQ(form->edtClick.Text(), "2000spx");
+  EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+TEST_F(MainWindow, ATickShowsTheCountInTheCountField) {
+  form->edtClick.SetText("100");
+  QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
+  driver->RunFor(250ms);
+  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "2");
+  EXPECT_EQ(input.pressTimes.size(), 2u);
+}
+
+TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
+  driver->failToArm = true;
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    box->accept();
+  });
+
+  QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
+
+  EXPECT_EQ(caption.toStdString(), Application().Title());
+  EXPECT_EQ(text, "タイマーを取得できません.");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(form->Timer1.Enabled()) << "left running, without ticks";
+
+  driver->failToArm = false;
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(Focus("edtClick"), Qt::Key_F11);
+  QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
+  driver->RunFor(2000ms);
+  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "1");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // The window's own clicks go to a recorder; the platform is Qt's offscreen one.
+  FakeClock unusedClock;
+  std::vector<std::string> unusedLog;
+  Application().UseInput(std::make_unique<RecordingInput>(unusedClock, unusedLog));
+  Application().Initialize();
+  return RUN_ALL_TESTS();
+}
