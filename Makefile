@@ -1,6 +1,7 @@
 # `make run` builds and starts the Linux program; `make test` builds both programs and runs every
-# test. Both install what they need first.
-.PHONY: run test deps linux win32 test-linux test-win32
+# test; `make bench` measures the Linux program's click timing (BENCH_ARGS=--soak adds the long
+# soak). All install what they need first.
+.PHONY: run test deps linux win32 test-linux test-win32 bench
 
 run: deps linux
 	./build/linux/quenvar
@@ -23,3 +24,6 @@ test-linux: linux
 
 test-win32: win32
 	ctest --preset win32
+
+bench: linux
+	/usr/bin/python3 bench/clickbench.py $(BENCH_ARGS)

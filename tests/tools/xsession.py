@@ -106,10 +106,12 @@ class Probe:
         """The receipt times (ns) of every event of one kind ("press"/"release") and button."""
         return [e.ns for e in self.events(button) if e.kind == kind]
 
-    def map_time(self, window: int) -> int | None:
-        """When (ns) this top-level window was first mapped; needs probe(maps=True)."""
+    def map_time(self, window: int, since_ns: int = 0) -> int | None:
+        """When (ns) this top-level window was first mapped after since_ns (the server reuses
+        the ids of clients that have gone); needs probe(maps=True)."""
         with self._changed:
-            return next((ns for mapped, ns in self._maps if mapped == window), None)
+            return next((ns for mapped, ns in self._maps if mapped == window and ns >= since_ns),
+                        None)
 
     def clear(self) -> None:
         """Forgets the events seen so far."""

@@ -1,0 +1,351 @@
+#!/usr/bin/python3
+"""Click-timing benchmark: build/linux/quenvar against `xdotool click --repeat N --delay D 1`.
+
+Starts its own Xvfb, rests the pointer on a probe window that absorbs the clicks, and measures
+each left-button press and release as the X server delivers it (click-probe). Every scenario is
+run three times, idle and with every core kept busy, and the two tools take turns within a run.
+Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
+folder under build/bench-results/.
+
+    /usr/bin/python3 bench/clickbench.py            # the full benchmark (about 15 minutes)
+    /usr/bin/python3 bench/clickbench.py --quick    # a short smoke run
+    /usr/bin/python3 bench/clickbench.py --soak     # also 1 ms for 10 minutes
+"""
+
+from __future__ import annotations
+
+import argparse
+import contextlib
+import datetime
+import os
+import shutil
+import statistics
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "tools"))
+
+import figures  # noqa: E402
+import report  # noqa: E402
+from subjects import CpuHog, Quenvar, QuenvarError, xdotool_click  # noqa: E402
+from figures import NS_PER_MS  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+HOLD_MS = 50
+PROBE_WINDOW = (760, 560, 480, 400)
+POINTER = (1000, 760)
+DEFAULT_QUENVAR = REPO / "build" / "linux" / "quenvar"
+
+
+@dataclass(frozen=True)
+class Scenario:
+    name: str
+    interval_ms: int
+    clicks: int | None = None
+    seconds: float | None = None
+
+    @property
+    def on_schedule(self) -> bool:
+        """Whether the interval sets the period; below the hold, the hold does."""
+        return self.interval_ms >= HOLD_MS
+
+    @property
+    def click_count(self) -> int:
+        return self.clicks or round(self.seconds * 1000 / self.interval_ms)
+
+
+FULL = [Scenario("100 ms x 200", 100, clicks=200), Scenario("1000 ms x 30", 1000, clicks=30),
+        Scenario("20 ms for 5 s", 20, seconds=5)]
+QUICK = [Scenario("100 ms x 20", 100, clicks=20), Scenario("1000 ms x 3", 1000, clicks=3),
+         Scenario("20 ms for 1 s", 20, seconds=1)]
+
+
+def loadavg() -> str:
+    return " ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
+class Bench:
+    def __init__(self, x: XSession, probe, quenvar: Path | None):
+        self.x = x
+        self.probe = probe
+        self.quenvar = quenvar
+        self.launch_ms: dict[str, list[float]] = {"idle": [], "busy": []}
+
+    def launch(self, load: str) -> Quenvar:
+        app = Quenvar(self.x, self.probe, self.quenvar)
+        if app.launch_to_mapped_ms is not None:
+            self.launch_ms[load].append(app.launch_to_mapped_ms)
+        return app
+
+    def events(self, count: int | None) -> tuple[list[int], list[int]]:
+        presses, releases = self.probe.times("press"), self.probe.times("release")
+        return (presses[:count], releases[:count]) if count else (presses, releases)
+
+    def run_quenvar(self, scenario: Scenario, load: str) -> tuple[list[int], list[int]]:
+        app = self.launch(load)
+        self.probe.clear()
+        app.start(scenario.interval_ms)
+        if scenario.clicks:
+            expected = scenario.clicks * scenario.interval_ms / 1000
+            if not self.probe.wait_for_count("release", scenario.clicks,
+                                             timeout=expected * 2 + 10):
+                raise QuenvarError(f"{scenario.name}: only {len(self.probe.times('press'))} "
+                                   f"presses came")
+        else:
+            if not self.probe.wait_for_count("press", 1, timeout=scenario.interval_ms / 1e3 + 10):
+                raise QuenvarError(f"{scenario.name}: no click came after F10")
+            time.sleep(scenario.seconds)
+        app.stop()
+        time.sleep(0.2)  # a click under way when Esc came completes
+        app.exit()
+        return self.events(scenario.clicks)
+
+    def run_xdotool(self, scenario: Scenario) -> tuple[list[int], list[int]]:
+        self.probe.clear()
+        xdotool_click(self.x, scenario.click_count, scenario.interval_ms)
+        if not self.probe.wait_for_count("release", scenario.click_count, timeout=5):
+            raise RuntimeError(f"{scenario.name}: the probe missed some of xdotool's clicks")
+        return self.events(scenario.click_count)
+
+    def resources(self, seconds: int) -> dict:
+        app = self.launch("idle")
+        time.sleep(1)  # start-up work is not idling
+        before = app.cpu_seconds()
+        time.sleep(seconds)
+        stopped_ms = (app.cpu_seconds() - before) * 1000
+        app.start(2000)
+        before = app.cpu_seconds()
+        time.sleep(seconds)
+        running_ms = (app.cpu_seconds() - before) * 1000
+        app.stop()
+        peak = app.peak_rss_kib()
+        app.exit()
+        xdotool = xdotool_click(self.x, seconds * 1000 // 2000, 2000)
+        return {"seconds": seconds,
+                "quenvar": {"cpu_stopped_ms": stopped_ms, "cpu_running_ms": running_ms,
+                            "peak_rss_mib": peak / 1024},
+                "xdotool": {"cpu_running_ms": xdotool.cpu_seconds * 1000,
+                            "peak_rss_mib": xdotool.peak_rss_kib / 1024}}
+
+    def soak(self, minutes: float) -> dict:
+        app = self.launch("idle")
+        self.probe.clear()
+        app.start(1)
+        started = time.monotonic()
+        samples = []  # seconds since start, VmRSS, VmHWM (KiB)
+        while (elapsed := time.monotonic() - started) < minutes * 60:
+            time.sleep(min(5.0, minutes * 60 - elapsed))
+            samples.append((round(time.monotonic() - started, 1), app.rss_kib(),
+                            app.peak_rss_kib()))
+        escape_sent = time.monotonic_ns()
+        app.stop()
+        time.sleep(1.0)
+        presses, releases = self.events(None)
+        late = [t for t in presses if t > escape_sent + 200 * NS_PER_MS]
+        exit_status = app.exit()
+        holds = figures.holds_ms(presses, releases)
+        at_minute = [s for s in samples if s[0] >= 60] or samples
+        return {
+            "minutes": minutes, "presses": len(presses), "releases": len(releases),
+            "one_per_cycle": figures.one_click_per_cycle(presses, releases),
+            "hold_min_ms": min(holds) if holds else None,
+            "hold_max_ms": max(holds) if holds else None,
+            "presses_per_second": len(presses) / (minutes * 60),
+            "peak_rss_growth_after_minute_1_kib": samples[-1][2] - at_minute[0][2],
+            "rss_minute_1_kib": at_minute[0][1], "rss_end_kib": samples[-1][1],
+            "presses_more_than_200_ms_after_esc": len(late),
+            "last_press_after_esc_ms": (presses[-1] - escape_sent) / NS_PER_MS if presses else None,
+            "exit_status_after_f12": exit_status, "rss_samples": samples,
+        }
+
+
+def relative(times: list[int]) -> list[int]:
+    return [t - times[0] for t in times] if times else []
+
+
+def measure(bench: Bench, scenarios: list[Scenario], runs: int, tools: list[str],
+            results: dict) -> None:
+    for load in ("idle", "busy"):
+        results["loadavg"][load + " before"] = loadavg()
+        with CpuHog() if load == "busy" else contextlib.nullcontext():
+            if load == "busy":
+                time.sleep(1)
+            for run in range(runs):
+                for scenario in scenarios:
+                    for tool in tools:
+                        print(f"  {load} run {run + 1}/{runs}: {scenario.name}, {tool}",
+                              file=sys.stderr, flush=True)
+                        presses, releases = (bench.run_quenvar(scenario, load)
+                                             if tool == "quenvar" else bench.run_xdotool(scenario))
+                        results["measurements"].append({
+                            "scenario": scenario.name, "interval_ms": scenario.interval_ms,
+                            "on_schedule": scenario.on_schedule, "load": load, "tool": tool,
+                            "run": run + 1,
+                            "figures": figures.run_figures(presses, releases, scenario.interval_ms,
+                                                           scenario.on_schedule),
+                            "presses_ns": relative(presses),
+                            "releases_ns": [t - presses[0] for t in releases] if presses else []})
+        results["loadavg"][load + " after"] = loadavg()
+
+
+def summaries(measurements: list[dict]) -> list[dict]:
+    groups: dict[tuple, list[dict]] = {}
+    for m in measurements:
+        groups.setdefault((m["scenario"], m["load"], m["tool"]), []).append(m["figures"])
+    return [{"scenario": s, "load": load, "tool": tool, "figures": figures.summarise(runs)}
+            for (s, load, tool), runs in groups.items()]
+
+
+def representative_panels(measurements: list[dict]) -> list[dict]:
+    """Per scenario and load, each tool's run whose p95 deviation (or mean period) is the
+    median of its runs."""
+    panels: dict[tuple, dict] = {}
+    for m in measurements:
+        panel = panels.setdefault((m["scenario"], m["load"]), {
+            "scenario": m["scenario"], "load": m["load"], "interval_ms": m["interval_ms"],
+            "on_schedule": m["on_schedule"], "_runs": {}})
+        panel["_runs"].setdefault(m["tool"], []).append(m)
+    for panel in panels.values():
+        key = "deviation_p95_ms" if panel["on_schedule"] else "mean_period_ms"
+        for tool, runs in panel.pop("_runs").items():
+            ordered = sorted(runs, key=lambda m: m["figures"][key] or 0)
+            panel[tool] = ordered[len(ordered) // 2]["presses_ns"]
+    # One row per scenario: idle on the left, busy on the right.
+    order = list(dict.fromkeys(m["scenario"] for m in measurements))
+    return sorted(panels.values(), key=lambda p: (order.index(p["scenario"]), p["load"] != "idle"))
+
+
+def goals(rows: list[dict], resources: dict | None) -> list[str]:
+    """Quenvar's figures against the goals of the click-timing work."""
+    by_key = {(r["scenario"], r["load"], r["tool"]): r["figures"] for r in rows}
+    checks = []
+
+    def check(label: str, value, ok: bool):
+        checks.append(f"  {'met ' if ok else 'MISS'}  {label}: {report.number(value)}")
+
+    for (scenario, load, tool), f in by_key.items():
+        if tool != "quenvar" or f["deviation_p95_ms"] is None:
+            continue
+        where = f"{scenario}, {load}"
+        theirs = by_key.get((scenario, load, "xdotool"))
+        if scenario.startswith("100 ms") and load == "idle":
+            check(f"{where}: |drift| <= 1 ms", f["drift_ms"][0], abs(f["drift_ms"][0]) <= 1)
+        if load == "idle":
+            check(f"{where}: deviation median <= 0.2 ms", f["deviation_median_ms"][0],
+                  f["deviation_median_ms"][0] <= 0.2)
+            check(f"{where}: deviation p95 <= 0.5 ms", f["deviation_p95_ms"][0],
+                  f["deviation_p95_ms"][0] <= 0.5)
+        else:
+            check(f"{where}: deviation p95 <= 2 ms", f["deviation_p95_ms"][0],
+                  f["deviation_p95_ms"][0] <= 2)
+        check(f"{where}: mean hold 50 +- 2 ms", f["mean_hold_ms"][0],
+              abs(f["mean_hold_ms"][0] - 50) <= 2)
+        if theirs:
+            check(f"{where}: p95 no worse than xdotool's ({report.number(theirs['deviation_p95_ms'][0])})",
+                  f["deviation_p95_ms"][0],
+                  f["deviation_p95_ms"][0] <= theirs["deviation_p95_ms"][0])
+            check(f"{where}: |drift| no worse than xdotool's ({report.number(theirs['drift_ms'][0])})",
+                  f["drift_ms"][0], abs(f["drift_ms"][0]) <= abs(theirs["drift_ms"][0]))
+    for (scenario, load, tool), f in by_key.items():
+        if tool == "quenvar" and f["deviation_p95_ms"] is None:
+            check(f"{scenario}, {load}: one press and one release per cycle", None,
+                  f["one_per_cycle"])
+    if resources and "quenvar" in resources:
+        cpu = resources["quenvar"]["cpu_stopped_ms"]
+        check(f"CPU while stopped for {resources['seconds']} s (ms; toolkit idle only)", cpu,
+              cpu < 10)
+    return ["Goals (quenvar)"] + checks
+
+
+def soak_lines(soak: dict) -> list[str]:
+    return ["Soak: interval 1 ms for {minutes} min".format(**soak),
+            "  presses {presses}, releases {releases}, one press and one release per cycle: "
+            "{cycle}; hold {lo} to {hi} ms; {rate:.1f} presses/s".format(
+                cycle="yes" if soak["one_per_cycle"] else "NO",
+                lo=report.number(soak["hold_min_ms"]), hi=report.number(soak["hold_max_ms"]),
+                rate=soak["presses_per_second"], **soak),
+            "  RSS {a} KiB at minute 1, {b} KiB at the end; peak RSS grew {g} KiB after "
+            "minute 1 ({ok})".format(
+                a=soak["rss_minute_1_kib"], b=soak["rss_end_kib"],
+                g=soak["peak_rss_growth_after_minute_1_kib"],
+                ok="flat" if soak["peak_rss_growth_after_minute_1_kib"] <= 1024 else "GREW"),
+            "  Esc at the end: last press {t} ms after it, {n} presses later than 200 ms "
+            "({ok}); F12 exit status {s}".format(
+                t=report.number(soak["last_press_after_esc_ms"]),
+                n=soak["presses_more_than_200_ms_after_esc"],
+                ok="answered" if soak["presses_more_than_200_ms_after_esc"] == 0
+                else "NOT answered", s=soak["exit_status_after_f12"])]
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="short scenarios, one run")
+    parser.add_argument("--runs", type=int, help="runs per scenario (3; 1 with --quick)")
+    parser.add_argument("--soak", action="store_true", help="add the 10-minute 1 ms soak")
+    parser.add_argument("--soak-minutes", type=float, default=10.0)
+    parser.add_argument("--soak-only", action="store_true", help="run the soak alone")
+    parser.add_argument("--xdotool-only", action="store_true",
+                        help="measure xdotool alone (no quenvar build needed)")
+    parser.add_argument("--quenvar", type=Path, default=DEFAULT_QUENVAR)
+    parser.add_argument("--out", type=Path, default=REPO / "build" / "bench-results")
+    args = parser.parse_args()
+
+    scenarios = QUICK if args.quick else FULL
+    runs = args.runs or (1 if args.quick else 3)
+    tools = ["xdotool"] if args.xdotool_only else ["quenvar", "xdotool"]
+    if not shutil.which("gnuplot"):
+        print("clickbench: gnuplot is missing: run scripts/install-deps", file=sys.stderr)
+        return 2
+    if not args.xdotool_only and not os.access(args.quenvar, os.X_OK):
+        print(f"clickbench: {args.quenvar} is missing: build it (make linux) first",
+              file=sys.stderr)
+        return 2
+    out = args.out / datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+    out.mkdir(parents=True)
+
+    results = {"started": datetime.datetime.now().isoformat(timespec="seconds"),
+               "cores": os.cpu_count(), "runs": runs, "quick": args.quick,
+               "loadavg": {}, "measurements": []}
+    with XSession() as x:
+        x.xdotool("mousemove", *map(str, POINTER))
+        with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
+            bench = Bench(x, probe, None if args.xdotool_only else args.quenvar)
+            if not args.soak_only:
+                measure(bench, scenarios, runs, tools, results)
+                if not args.xdotool_only:
+                    results["resources"] = bench.resources(2 if args.quick else 10)
+                    for load, launches in bench.launch_ms.items():
+                        if launches:
+                            results["resources"]["quenvar"][f"launch_to_mapped_{load}_ms"] = \
+                                statistics.median(launches)
+            if (args.soak or args.soak_only) and not args.xdotool_only:
+                print(f"  soak: 1 ms for {args.soak_minutes} min", file=sys.stderr, flush=True)
+                results["soak"] = bench.soak(args.soak_minutes)
+
+    text = []
+    if results["measurements"]:
+        rows = summaries(results["measurements"])
+        results["summary"] = rows
+        text += [report.timing_table(rows, runs), ""]
+        if "resources" in results:
+            text += [report.resources_table(results["resources"]), ""]
+        if not args.xdotool_only:
+            text += goals(rows, results.get("resources")) + [""]
+        report.write_csv(out / "summary.csv", rows)
+        plot = report.plot(out, representative_panels(results["measurements"]))
+        text.append(f"Plot: {plot}")
+    if "soak" in results:
+        text += soak_lines(results["soak"]) + [""]
+    text.append(f"Load average (1, 5, 15 min): {results['loadavg']}")
+    text.append(f"Results: {out}")
+    report.write_json(out / "results.json", results)
+    (out / "table.txt").write_text("\n".join(text) + "\n")
+    print("\n".join(text))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,125 @@
+"""The two clickers under test, driven as a user would drive them, and what the kernel says about
+their processes."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+from xsession import Probe, XSession
+
+WINDOW_NAME = "Quenvar"
+NS_PER_S = 1_000_000_000
+
+
+def cpu_seconds(pid: int) -> float:
+    """CPU time used so far by every thread of a process, from the scheduler's nanosecond
+    counters (utime and stime tick only every 10 ms)."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / NS_PER_S
+
+
+def status_kib(pid: int, field: str) -> int:
+    """A memory figure (VmRSS, VmHWM, ...) of a process, in KiB."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise KeyError(f"/proc/{pid}/status has no {field}")
+
+
+class QuenvarError(RuntimeError):
+    """The program did not do what a user would expect of it."""
+
+
+class Quenvar:
+    """One launch of the Linux program. Keys go to its window, which keeps the focus: the
+    pointer rests on a probe window that absorbs the clicks."""
+
+    def __init__(self, x: XSession, probe: Probe, binary: Path):
+        self.x = x
+        launched = time.monotonic_ns()
+        self.process = x.spawn([str(binary)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.window = int(x.wait_for_window(WINDOW_NAME, timeout=30))
+        mapped = probe.map_time(self.window, since_ns=launched)
+        self.launch_to_mapped_ms = (mapped - launched) / 1e6 if mapped else None
+        x.xdotool("windowfocus", "--sync", str(self.window))
+
+    def start(self, interval_ms: int) -> None:
+        """Types the interval into its field (entered by Tab, which selects the old text) and
+        presses F10. The focus starts on the Start button: Start, Stop, Exit, then the field."""
+        self.x.xdotool("key", "--clearmodifiers", "Tab", "Tab", "Tab")
+        self.x.xdotool("type", "--", str(interval_ms))
+        self.x.xdotool("key", "F10")
+
+    def stop(self) -> None:
+        self.x.xdotool("key", "Escape")
+
+    def exit(self, timeout: float = 10.0) -> int:
+        """Presses F12 and waits for the program to end; returns its exit status."""
+        self.x.xdotool("key", "F12")
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise QuenvarError(f"F12 did not end the program within {timeout} s") from None
+
+    def cpu_seconds(self) -> float:
+        return cpu_seconds(self.process.pid)
+
+    def rss_kib(self) -> int:
+        return status_kib(self.process.pid, "VmRSS")
+
+    def peak_rss_kib(self) -> int:
+        return status_kib(self.process.pid, "VmHWM")
+
+
+@dataclass
+class XdotoolRun:
+    """What one xdotool process cost."""
+
+    cpu_seconds: float
+    peak_rss_kib: int
+
+
+def xdotool_click(x: XSession, clicks: int, delay_ms: int) -> XdotoolRun:
+    """Runs `xdotool click --repeat clicks --delay delay_ms 1` to its end."""
+    process = x.spawn(["xdotool", "click", "--repeat", str(clicks), "--delay", str(delay_ms), "1"],
+                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"xdotool click exited with {process.returncode}")
+    # ru_maxrss is in KiB on Linux.
+    return XdotoolRun(usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+
+
+class CpuHog:
+    """Keeps every core busy with a spinning process each, for a with block."""
+
+    def __init__(self, cores: int | None = None):
+        self.cores = cores or os.cpu_count() or 1
+        self.processes: list[subprocess.Popen] = []
+
+    def __enter__(self) -> CpuHog:
+        for _ in range(self.cores):
+            self.processes.append(subprocess.Popen(
+                ["/usr/bin/python3", "-c", "while True: pass"], stdin=subprocess.DEVNULL))
+        return self
+
+    def __exit__(self, *exc) -> None:
+        for process in self.processes:
+            process.kill()
+            process.wait()
+        self.processes.clear()
+
