@@ -1,0 +1,366 @@
+"""The Linux program end to end: the real build on a private X server, driven by keys sent
+through XTest, its clicks counted by the click probe, its count read back through the clipboard.
+
+Run by ctest, or by hand from the repository with Debian's Python:
+    /usr/bin/python3 -B -m unittest discover -v tests/e2e/linux
+$QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are used.
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+from typing import Callable
+
+REPO = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(REPO / "tests" / "tools"))
+
+from xsession import Probe, XSession  # noqa: E402
+
+QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
+# xdotool takes the name as an extended regular expression; this one matches the title alone.
+TITLE_PATTERN = r"^Quenvar \(v1\.1\.0\.0\)$"
+
+# Client-area rectangles of the buttons in the window's design: left, top, width, height.
+BUTTONS = {
+    "btnStart": (8, 40, 75, 25),
+    "btnStop": (88, 40, 75, 25),
+    "btnExit": (168, 40, 75, 25),
+}
+
+# An absorbing probe window away from where the program's window is placed: the pointer rests
+# there when the clicks must land on nothing of the program's (and, under openbox, not on the
+# bare desktop, which would take the keyboard focus away).
+REST_AREA = (1000, 800, 200, 200)
+
+MS = 1_000_000  # nanoseconds
+
+
+def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def rest_pointer(session: XSession) -> Probe:
+    """Starts the probe with its absorbing window and rests the pointer on it."""
+    probe = session.probe(windows=[REST_AREA])
+    x, y, width, height = REST_AREA
+    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+    return probe
+
+
+def reversed_tabs(keys: list[str]) -> list[str]:
+    return ["shift+Tab" if key == "Tab" else "Tab" for key in reversed(keys)]
+
+
+class Quenvar:
+    """The program running on a session's display, handled from outside as a user would."""
+
+    def __init__(self, session: XSession):
+        self.session = session
+        self._stderr = tempfile.TemporaryFile("w+")
+        self.process = session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.window = session.wait_for_window(TITLE_PATTERN)
+        # Keys sent before the window holds the keyboard focus would go elsewhere.
+        wait_until(lambda: session.xdotool("getwindowfocus") == self.window,
+                   "the program's window to take the keyboard focus")
+        info = session.run(["xwininfo", "-id", self.window]).stdout
+        self.origin = tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info)[1])
+                            for axis in "XY")
+
+    def press(self, *keys: str) -> None:
+        self.session.xdotool("key", *keys)
+
+    def type(self, text: str) -> None:
+        self.session.xdotool("type", "--", text)
+
+    def point_at(self, button: str) -> None:
+        left, top, width, height = BUTTONS[button]
+        self.session.xdotool("mousemove", str(self.origin[0] + left + width // 2),
+                             str(self.origin[1] + top + height // 2))
+
+    def enter_interval(self, text: str) -> None:
+        """From the first focus (Start), tabs into the interval field and types over its text,
+        which keyboard entry has selected; the field keeps the focus."""
+        self.press("Tab", "Tab", "Tab")
+        self.type(text)
+
+    def copy(self, *keys: str) -> str:
+        """Presses keys, then Ctrl+C, and returns what the program put on the clipboard."""
+        sentinel = f"nothing copied {time.monotonic_ns()}"
+        self.session.set_clipboard(sentinel)
+        wait_until(lambda: self.session.clipboard() == sentinel, "xclip to hold the clipboard")
+        self.press(*keys, "ctrl+c")
+        copied: list[str] = []
+
+        def changed() -> bool:
+            copied[:] = [self.session.clipboard() or sentinel]
+            return copied[0] != sentinel
+
+        wait_until(changed, f"the program to copy after {' '.join(keys)} ctrl+c")
+        return copied[0]
+
+    def count_text(self, tabs_to_count: list[str]) -> str:
+        """The count field's text: tabs there from the current focus, copies, tabs back."""
+        text = self.copy(*tabs_to_count)
+        self.press(*reversed_tabs(tabs_to_count))
+        return text
+
+    def wait_for_exit(self, timeout: float = 15.0) -> int:
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {timeout} s later") from None
+
+    def stderr(self) -> str:
+        self._stderr.seek(0)
+        return self._stderr.read()
+
+    def close(self) -> None:
+        self._stderr.close()
+
+
+# Focus paths to the count field (tab order: Start, Stop, Exit, interval field, count field).
+FROM_START = ["shift+Tab"]
+FROM_STOP = ["shift+Tab", "shift+Tab"]
+FROM_FIELD = ["Tab"]
+
+
+class ClickTestCase(unittest.TestCase):
+    """Each test gets its own X server without a window manager, so the program's window keeps
+    the keyboard focus whatever the clicks hit."""
+
+    window_manager = False
+
+    def setUp(self) -> None:
+        self.session = XSession(window_manager=self.window_manager)
+        self.session.__enter__()
+        self.addCleanup(self.session.close)
+        self.session.env.pop("QT_QPA_PLATFORM", None)
+
+    def start(self) -> Quenvar:
+        app = Quenvar(self.session)
+        self.addCleanup(app.close)
+        return app
+
+    def assert_paired(self, probe: Probe) -> None:
+        """Every press is followed by its release before the next press."""
+        kinds = [event.kind for event in probe.events()]
+        self.assertEqual(kinds, ["press", "release"] * (len(kinds) // 2),
+                         "presses and releases do not alternate, or a press lacks its release")
+
+    def assert_presses_settle_at(self, probe: Probe, count: int, quiet: float) -> None:
+        """The probe sees count presses and releases, and no more within quiet seconds."""
+        probe.wait_for_count("release", count)
+        time.sleep(quiet)
+        self.assertEqual(len(probe.times("press")), count, "clicks after the run was stopped")
+        self.assert_paired(probe)
+
+    def wait_for_presses(self, probe: Probe, count: int, timeout: float = 15.0) -> None:
+        self.assertTrue(probe.wait_for_count("press", count, timeout=timeout),
+                        f"only {len(probe.times('press'))} of {count} clicks came")
+
+    def assert_ends_cleanly(self, probe: Probe, app: Quenvar, end: Callable[[], None]) -> None:
+        """Ends a run with interval 200 ms by end(), sent just after a click's press was seen:
+        exit code 0, at most the click already under way after it, no button left down."""
+        app.enter_interval("200")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        ended = time.monotonic_ns()
+        end()
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+        probe.wait_for_count("release", len(probe.times("press")))
+        self.assertLessEqual(len([t for t in probe.times("press") if t > ended]), 1)
+        self.assert_paired(probe)
+
+
+class ClickRunTest(ClickTestCase):
+
+    def test_typed_interval_sets_spacing_and_count_shows_every_click(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        app.enter_interval("100")
+        started = time.monotonic_ns()
+        app.press("F10")
+        self.wait_for_presses(probe, 12)
+        app.press("F11")
+        count = int(app.count_text(FROM_FIELD))
+        self.assert_presses_settle_at(probe, count, quiet=0.5)
+        self.assertGreaterEqual(count, 12)
+
+        presses, releases = probe.times("press"), probe.times("release")
+        self.assertGreaterEqual(presses[0] - started, 60 * MS,
+                                "the first click came well before one interval had passed")
+        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
+                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        in_first_1500ms = [t for t in presses if t - presses[0] <= 1500 * MS]
+        self.assertTrue(7 <= len(in_first_1500ms) <= 17,
+                        f"{len(in_first_1500ms)} clicks in 1.5 s at 100 ms")
+        holds = [release - press for press, release in zip(presses, releases)]
+        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
+                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+
+    def test_unreadable_interval_gives_no_click_and_leaves_the_count(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        app.press("F11")
+        count = app.count_text(FROM_FIELD)
+        self.assert_presses_settle_at(probe, int(count), quiet=0.3)
+
+        # "2000 " would click after 2 s if the trailing blank were skipped.
+        for text in ("2000 ", "abc"):
+            with self.subTest(interval=text):
+                app.press("ctrl+a")
+                app.type(text)
+                self.assertEqual(app.copy("ctrl+a"), text)
+                app.press("F10")
+                time.sleep(2.6)
+                self.assertEqual(len(probe.times("press")), int(count))
+                self.assertEqual(app.count_text(FROM_FIELD), count)
+
+    def test_function_keys_from_the_interval_field(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        app.enter_interval("100")
+        for key in ("F10", "shift+F10", "ctrl+F10", "alt+F10"):
+            with self.subTest(key=key):
+                before = len(probe.times("press"))
+                app.press(key)
+                self.wait_for_presses(probe, before + 2)
+                # Still in the field, with its text: the key went to Start and nowhere else.
+                self.assertEqual(app.copy("ctrl+a"), "100")
+                app.press("F11")
+                count = int(app.count_text(FROM_FIELD))
+                self.assert_presses_settle_at(probe, before + count, quiet=0.4)
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0)
+
+    def test_letters_typed_in_the_interval_field_are_text(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        app.enter_interval("100")
+        app.type("spxSPX")
+        time.sleep(0.6)
+        self.assertEqual(probe.times("press"), [], "a letter started a run")
+        self.assertIsNone(app.process.poll(), "a letter ended the program")
+        self.assertEqual(app.copy("ctrl+a"), "100spxSPX")
+
+    def test_f10_held_down_restarts_the_count_while_clicks_go_on(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        app.enter_interval("100")
+        # The server repeats a held key after 660 ms, every 40 ms: each repeat is a Start.
+        self.session.xdotool("keydown", "F10")
+        try:
+            self.wait_for_presses(probe, 18)
+        finally:
+            self.session.xdotool("keyup", "F10", "key", "F11")
+        count = int(app.count_text(FROM_FIELD))
+        presses = len(probe.times("press"))
+        self.assert_presses_settle_at(probe, presses, quiet=0.4)
+        self.assertLessEqual(count, 2, f"count not reset by the repeats: {count} of {presses}")
+        self.assertGreaterEqual(count, 1)
+
+
+class PointerOnButtonsTest(ClickTestCase):
+
+    def test_resting_on_stop_stops_after_the_first_click(self) -> None:
+        probe = self.session.probe()
+        app = self.start()
+        app.point_at("btnStop")
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 1)
+        self.assert_presses_settle_at(probe, 1, quiet=1.0)
+        self.assertEqual(app.count_text(FROM_STOP), "1")
+
+    def test_resting_on_start_keeps_showing_one_while_clicks_go_on(self) -> None:
+        probe = self.session.probe(windows=[REST_AREA])
+        app = self.start()
+        app.point_at("btnStart")
+        app.enter_interval("200")
+        app.press("F10")
+        self.wait_for_presses(probe, 5)
+        # Off the button first: a Stop between a press on Start and its release would be undone.
+        x, y, width, height = REST_AREA
+        self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+        app.press("F11")
+        presses = len(probe.times("press"))
+        self.assertEqual(app.count_text(FROM_START), "1")
+        self.assert_presses_settle_at(probe, max(presses, len(probe.times("press"))), quiet=0.6)
+
+    def test_resting_on_exit_ends_the_program_after_one_click(self) -> None:
+        probe = self.session.probe()
+        app = self.start()
+        app.point_at("btnExit")
+        app.enter_interval("100")
+        app.press("F10")
+        self.assertEqual(app.wait_for_exit(), 0)
+        self.assert_presses_settle_at(probe, 1, quiet=0.3)
+
+
+class EndingTest(ClickTestCase):
+
+    def test_ending_during_a_run(self) -> None:
+        ways = {
+            "SIGTERM": lambda app: app.process.send_signal(signal.SIGTERM),
+            "SIGINT": lambda app: app.process.send_signal(signal.SIGINT),
+            "SIGHUP": lambda app: app.process.send_signal(signal.SIGHUP),
+            "F12": lambda app: app.press("F12"),
+            "Alt+X": lambda app: app.press("alt+x"),
+        }
+        for name, end in ways.items():
+            with self.subTest(end=name), self.session.probe(windows=[REST_AREA]) as probe:
+                x, y, width, height = REST_AREA
+                self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+                app = self.start()
+                self.assert_ends_cleanly(probe, app, lambda: end(app))
+
+    def test_no_x_display_exits_with_a_message(self) -> None:
+        unused = next(n for n in range(4000, 5000) if not Path(f"/tmp/.X11-unix/X{n}").exists())
+        displays = {"unset": None, "unreachable": f":{unused}"}
+        for case, display in displays.items():
+            with self.subTest(display=case):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+                if display:
+                    env["DISPLAY"] = display
+                result = subprocess.run([str(QUENVAR)], env=env, capture_output=True, text=True,
+                                        timeout=30, stdin=subprocess.DEVNULL)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("X display", result.stderr)
+                if display:
+                    self.assertIn(display, result.stderr)
+
+
+class CloseBoxTest(ClickTestCase):
+    """The close box needs a window manager: openbox closes the window as the close box does
+    when wmctrl asks it to."""
+
+    window_manager = True
+
+    def test_close_box_during_a_run_ends_the_program(self) -> None:
+        probe = rest_pointer(self.session)
+        app = self.start()
+        self.assert_ends_cleanly(
+            probe, app, lambda: self.session.run(["wmctrl", "-i", "-c", app.window]))
+
+
+if __name__ == "__main__":
+    unittest.main()
