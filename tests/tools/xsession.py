@@ -214,6 +214,9 @@ class XSession:
             probe.close()
         for process in reversed(self._processes):
             _stop(process)
+            for pipe in (process.stdin, process.stdout, process.stderr):
+                if pipe:
+                    pipe.close()
         if self._server:
             _stop(self._server)
         self._probes.clear()

@@ -163,7 +163,8 @@ class ClickTestCase(unittest.TestCase):
 
     def assert_presses_settle_at(self, probe: Probe, count: int, quiet: float) -> None:
         """The probe sees count presses and releases, and no more within quiet seconds."""
-        probe.wait_for_count("release", count)
+        self.assertTrue(probe.wait_for_count("release", count),
+                        f"{len(probe.times('release'))} of {count} clicks released")
         time.sleep(quiet)
         self.assertEqual(len(probe.times("press")), count, "clicks after the run was stopped")
         self.assert_paired(probe)
@@ -173,16 +174,19 @@ class ClickTestCase(unittest.TestCase):
                         f"only {len(probe.times('press'))} of {count} clicks came")
 
     def assert_ends_cleanly(self, probe: Probe, app: Quenvar, end: Callable[[], None]) -> None:
-        """Ends a run with interval 200 ms by end(), sent just after a click's press was seen:
-        exit code 0, at most the click already under way after it, no button left down."""
-        app.enter_interval("200")
+        """Ends a run by end(), sent just after a click's press was seen, so mostly during its
+        hold: exit code 0, no click after it, no button left down. The 400 ms interval leaves the
+        program ample time to end before another click would be due."""
+        app.enter_interval("400")
         app.press("F10")
-        self.wait_for_presses(probe, 3)
+        self.wait_for_presses(probe, 2)
         ended = time.monotonic_ns()
         end()
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
-        probe.wait_for_count("release", len(probe.times("press")))
-        self.assertLessEqual(len([t for t in probe.times("press") if t > ended]), 1)
+        self.assertTrue(probe.wait_for_count("release", len(probe.times("press"))),
+                        "a click was left unreleased")
+        after = [t for t in probe.times("press") if t > ended]
+        self.assertEqual(after, [], "clicks after the end")
         self.assert_paired(probe)
 
 
@@ -274,7 +278,8 @@ class ClickRunTest(ClickTestCase):
         count = int(app.count_text(FROM_FIELD))
         presses = len(probe.times("press"))
         self.assert_presses_settle_at(probe, presses, quiet=0.4)
-        self.assertLessEqual(count, 2, f"count not reset by the repeats: {count} of {presses}")
+        self.assertLessEqual(count, 2, f"count {count} after {presses} clicks: not reset by the "
+                             "repeated key-downs (is the X server's auto-repeat on?)")
         self.assertGreaterEqual(count, 1)
 
 
@@ -301,9 +306,8 @@ class PointerOnButtonsTest(ClickTestCase):
         x, y, width, height = REST_AREA
         self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
         app.press("F11")
-        presses = len(probe.times("press"))
         self.assertEqual(app.count_text(FROM_START), "1")
-        self.assert_presses_settle_at(probe, max(presses, len(probe.times("press"))), quiet=0.6)
+        self.assert_presses_settle_at(probe, len(probe.times("press")), quiet=0.6)
 
     def test_resting_on_exit_ends_the_program_after_one_click(self) -> None:
         probe = self.session.probe()
