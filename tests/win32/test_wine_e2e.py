@@ -1,0 +1,305 @@
+"""Quenvar.exe end to end under wine: the real exe on a private X server with openbox, keys sent
+through the X server, its clicks counted by a Win32 probe window (clicks made with mouse_event stay
+inside wine), its count read back through the clipboard.
+
+Run by ctest, or by hand from this folder with Debian's Python:
+    /usr/bin/python3 -B -m unittest -v test_wine_e2e
+$QUENVAR_EXE and $WIN32_CLICK_PROBE name the exes (by default those of build/win32), and
+$QUENVAR_E2E_WINEPREFIX the wine prefix the tests use (created on first use).
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+from typing import Callable
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests" / "tools"))
+
+from xsession import XSession  # noqa: E402
+
+BUILD = REPO / "build" / "win32"
+QUENVAR_EXE = Path(os.environ.get("QUENVAR_EXE", BUILD / "Quenvar.exe"))
+CLICK_PROBE = Path(os.environ.get("WIN32_CLICK_PROBE",
+                                  BUILD / "tests" / "win32" / "win32-click-probe.exe"))
+WINEPREFIX = Path(os.environ.get("QUENVAR_E2E_WINEPREFIX", BUILD / "e2e-wineprefix"))
+WINE_RUN = REPO / "scripts" / "wine-run"
+
+TITLE_PATTERN = r"^Quenvar \(v1\.1\.0\.0\)$"
+# Client-area rectangles of controls in the window's design: left, top, width, height.
+CONTROLS = {
+    "edtClick": (88, 8, 50, 20),
+    "btnStart": (8, 40, 75, 25),
+    "btnStop": (88, 40, 75, 25),
+    "btnExit": (168, 40, 75, 25),
+}
+# Where the probe window absorbs the clicks, away from the program's window.
+PROBE_AREA = (600, 500, 200, 200)
+# The window's face name has no font on Linux; IPAPGothic is the closest free one.
+FONT_REPLACEMENTS = ("ＭＳ Ｐゴシック", "MS PGothic")
+# Tab order: btnStart, btnStop, btnExit, edtClick, edtCount.
+TABS_FROM_BUTTON = {"btnStart": 4, "btnStop": 3, "btnExit": 2}
+
+
+def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def prepare_prefix(env: dict[str, str]) -> None:
+    """Creates the prefix once, with the Japanese face names mapped to IPAPGothic."""
+    stamp = WINEPREFIX / ".quenvar-fonts"
+    if stamp.exists():
+        return
+    lines = ["Windows Registry Editor Version 5.00", "",
+             r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+    lines += [f'"{face}"="IPAPGothic"' for face in FONT_REPLACEMENTS]
+    with tempfile.TemporaryDirectory() as folder:
+        # regedit reads a version 5 file as UTF-16; the face names are not in any ANSI page.
+        Path(folder, "fonts.reg").write_text("\r\n".join(lines) + "\r\n", encoding="utf-16")
+        subprocess.run([str(WINE_RUN), str(WINEPREFIX), "regedit", "/S", "fonts.reg"],
+                       cwd=folder, env=env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The wineserver writes the registry to disk when it exits.
+    subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=60)
+    stamp.touch()
+
+
+class WineDesktop(XSession):
+    """A private X server with openbox, and the prefix's wineserver running on it alone: the
+    wineserver is stopped when the session ends, so the next session's wine starts on its own
+    display."""
+
+    def __init__(self):
+        super().__init__(window_manager=True)
+
+    def __enter__(self) -> WineDesktop:
+        super().__enter__()
+        self.env.update(WINEPREFIX=str(WINEPREFIX), WINEDEBUG="-all")
+        try:
+            prepare_prefix(self.env)
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def close(self) -> None:
+        if self.env:
+            subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        super().close()
+
+    def wine(self, *args: str, **popen_args) -> subprocess.Popen:
+        return self.spawn([str(WINE_RUN), str(WINEPREFIX), *args], **popen_args)
+
+
+class ClickProbe:
+    """The Win32 probe window: counts the presses and releases that land on it."""
+
+    def __init__(self, desktop: WineDesktop, area: tuple[int, int, int, int]):
+        self.area = area
+        self.downs = 0
+        self.ups = 0
+        self._changed = threading.Condition()
+        self._ready = False
+        self._process = desktop.wine(str(CLICK_PROBE), ",".join(map(str, area)),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        with self._changed:
+            if not self._changed.wait_for(lambda: self._ready, 60):
+                raise AssertionError("the click probe did not come up")
+
+    def _read(self) -> None:
+        for line in self._process.stdout:
+            with self._changed:
+                word = line.strip()
+                self._ready |= word == "ready"
+                self.downs += word == "down"
+                self.ups += word == "up"
+                self._changed.notify_all()
+        self._process.stdout.close()
+
+    def counts(self) -> tuple[int, int]:
+        with self._changed:
+            return self.downs, self.ups
+
+    def wait_for_downs(self, count: int, timeout: float = 10.0) -> None:
+        with self._changed:
+            if not self._changed.wait_for(lambda: self.downs >= count, timeout):
+                raise AssertionError(f"{self.downs} clicks reached the probe, {count} expected")
+
+    def centre(self) -> tuple[int, int]:
+        x, y, width, height = self.area
+        return x + width // 2, y + height // 2
+
+
+class Quenvar:
+    """Quenvar.exe on the desktop, handled from outside as a user would."""
+
+    def __init__(self, desktop: WineDesktop):
+        self.desktop = desktop
+        self.process = desktop.wine(str(QUENVAR_EXE), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = desktop.wait_for_window(TITLE_PATTERN, timeout=60)
+        wait_until(lambda: desktop.xdotool("getwindowfocus") == self.window,
+                   "the program's window to take the keyboard focus")
+        # Under a reparenting window manager, xwininfo tells the client area's true position.
+        info = desktop.run(["xwininfo", "-id", self.window]).stdout
+        self.origin = tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info)[1])
+                            for axis in "XY")
+
+    def keys(self, *keys: str) -> None:
+        self.desktop.xdotool("key", "--delay", "40", *keys)
+
+    def type(self, text: str) -> None:
+        self.desktop.xdotool("type", "--delay", "40", "--", text)
+
+    def set_interval(self, text: str) -> None:
+        """Tabs from Start, where the focus is at launch, into the interval field (which selects
+        its text) and types over it; the focus stays in the field."""
+        self.keys("Tab", "Tab", "Tab")
+        self.type(text)
+
+    def point_at(self, control: str) -> None:
+        left, top, width, height = CONTROLS[control]
+        self.desktop.xdotool("mousemove", str(self.origin[0] + left + width // 2),
+                             str(self.origin[1] + top + height // 2))
+
+    def click_on(self, control: str) -> None:
+        """A real click through the X server; the pointer stays there."""
+        self.point_at(control)
+        self.desktop.xdotool("click", "1")
+
+    def copy(self, *keys: str) -> str:
+        """Presses the keys, which must select a field's text, then Ctrl+C; returns the
+        clipboard."""
+        self.desktop.set_clipboard("none")
+        self.keys(*keys, "ctrl+c")
+        texts = []
+        wait_until(lambda: texts.append(self.desktop.clipboard()) or texts[-1] != "none",
+                   "the field's text on the clipboard")
+        return texts[-1]
+
+    def read_count(self, tabs: int) -> str:
+        """Tabs into the count field, which selects its text, and copies it."""
+        return self.copy(*["Tab"] * tabs)
+
+    def wait_for_exit(self, timeout: float = 10.0) -> int:
+        return self.process.wait(timeout)
+
+    def running(self) -> bool:
+        return self.process.poll() is None
+
+
+class WineEndToEnd(unittest.TestCase):
+    def setUp(self):
+        for exe in (QUENVAR_EXE, CLICK_PROBE):
+            if not exe.exists():
+                self.skipTest(f"{exe} is not built")
+        self.desktop = self.enterContext(WineDesktop())
+
+    def start(self, with_probe: bool = True) -> tuple[Quenvar, ClickProbe | None]:
+        probe = ClickProbe(self.desktop, PROBE_AREA) if with_probe else None
+        program = Quenvar(self.desktop)
+        if probe:
+            self.desktop.xdotool("mousemove", *map(str, probe.centre()))
+        return program, probe
+
+    def test_enter_in_the_interval_field_starts_and_esc_stops_every_click_counted(self):
+        program, probe = self.start()
+        program.set_interval("100")
+        program.keys("Return")
+        probe.wait_for_downs(5)
+        program.keys("Escape")
+        time.sleep(0.5)  # any click already on its way lands meanwhile
+        downs, ups = probe.counts()
+        # The count shows every tick, and every tick is one press and one release on the probe.
+        self.assertEqual(program.read_count(tabs=1), str(downs))
+        self.assertEqual(ups, downs)
+        time.sleep(0.5)
+        self.assertEqual(probe.counts(), (downs, ups), "clicks went on after Esc")
+        self.assertTrue(program.running())
+
+    def test_function_keys_start_stop_and_end_whatever_the_modifiers(self):
+        program, probe = self.start()
+        program.set_interval("100")
+        program.keys("F10")
+        probe.wait_for_downs(2)
+        program.keys("F11")
+        time.sleep(0.5)
+        stopped = probe.counts()
+        time.sleep(0.4)
+        self.assertEqual(probe.counts(), stopped, "clicks went on after F11")
+        # Shift+F10 would open the field's context menu; here it starts a run like F10.
+        program.keys("shift+F10")
+        probe.wait_for_downs(stopped[0] + 2)
+        program.keys("F11")
+        time.sleep(0.5)
+        # F10 never put the window into menu mode: Tab and Ctrl+C still reach the fields. The
+        # second run started its count from 0.
+        downs, _ = probe.counts()
+        self.assertEqual(program.read_count(tabs=1), str(downs - stopped[0]))
+        program.keys("F12")
+        self.assertEqual(program.wait_for_exit(), 0)
+
+    def test_pointer_resting_on_stop_stops_the_run_after_one_click(self):
+        program, _ = self.start(with_probe=False)
+        program.set_interval("100")
+        program.point_at("btnStop")
+        program.keys("F10")
+        time.sleep(1.5)  # fifteen intervals: a run that went on would count far past 1
+        # The click on Stop gave it the focus.
+        self.assertEqual(program.read_count(tabs=TABS_FROM_BUTTON["btnStop"]), "1")
+
+    def test_pointer_resting_on_exit_ends_the_program_with_exit_code_0(self):
+        program, _ = self.start(with_probe=False)
+        program.set_interval("100")
+        program.point_at("btnExit")
+        program.keys("F10")
+        self.assertEqual(program.wait_for_exit(), 0)
+
+    def test_access_letters_type_in_the_field_and_alt_x_ends_the_program(self):
+        program, probe = self.start()
+        # With the focus on Start, S alone clicks it: a run with the design interval, 2000 ms.
+        program.keys("s")
+        probe.wait_for_downs(1, timeout=5)
+        # P alone clicks Stop.
+        program.keys("p")
+        time.sleep(0.3)
+        stopped = probe.counts()
+        # In the interval field a letter is typing, not Exit.
+        program.click_on("edtClick")
+        program.keys("End", "shift+Home", "x")
+        self.assertEqual(program.copy("shift+Tab", "Tab"), "x")
+        time.sleep(2.5)
+        self.assertEqual(probe.counts(), stopped, "P did not stop the run")
+        self.assertTrue(program.running())
+        program.keys("alt+x")
+        self.assertEqual(program.wait_for_exit(), 0)
+
+    def test_close_box_during_a_run_ends_the_program_and_the_clicks(self):
+        program, probe = self.start()
+        program.set_interval("100")
+        program.keys("Return")
+        probe.wait_for_downs(2)
+        self.desktop.run(["wmctrl", "-i", "-c", program.window])
+        self.assertEqual(program.wait_for_exit(), 0)
+        after_close = probe.counts()
+        time.sleep(0.5)
+        self.assertEqual(probe.counts(), after_close)
+
+
+if __name__ == "__main__":
+    unittest.main()
