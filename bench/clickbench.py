@@ -3,7 +3,9 @@
 
 Starts its own Xvfb, rests the pointer on a probe window that absorbs the clicks, and measures
 each left-button press and release as the X server delivers it (click-probe). Every scenario is
-run three times, idle and with every core kept busy, and the two tools take turns within a run.
+run three times, idle and with every core kept busy, and the tools take turns within a run. A
+third tool, c-loop (tests/tools/deadline-clicker, a plain loop on an absolute deadline), shows
+the best this machine allows at the time.
 Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
 folder under build/bench-results/.
 
@@ -24,20 +26,21 @@ import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from typing import IO
 
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 import figures  # noqa: E402
 import report  # noqa: E402
-from subjects import CpuHog, Quenvar, QuenvarError, xdotool_click  # noqa: E402
-from figures import NS_PER_MS  # noqa: E402
-from xsession import XSession  # noqa: E402
+from subjects import CpuHog, Quenvar, QuenvarError, deadline_click, xdotool_click  # noqa: E402
+from xsession import XSession, find_probe  # noqa: E402
 
 HOLD_MS = 50
 PROBE_WINDOW = (760, 560, 480, 400)
 POINTER = (1000, 760)
 DEFAULT_QUENVAR = REPO / "build" / "linux" / "quenvar"
+TOOLS = ("quenvar", "xdotool", "c-loop")
 
 
 @dataclass(frozen=True)
@@ -68,14 +71,16 @@ def loadavg() -> str:
 
 
 class Bench:
-    def __init__(self, x: XSession, probe, quenvar: Path | None):
+    def __init__(self, x: XSession, probe, quenvar: Path, log: IO):
         self.x = x
         self.probe = probe
         self.quenvar = quenvar
+        self.log = log
+        self.deadline_clicker = find_probe().parent / "deadline-clicker"
         self.launch_ms: dict[str, list[float]] = {"idle": [], "busy": []}
 
     def launch(self, load: str) -> Quenvar:
-        app = Quenvar(self.x, self.probe, self.quenvar)
+        app = Quenvar(self.x, self.probe, self.quenvar, self.log)
         if app.launch_to_mapped_ms is not None:
             self.launch_ms[load].append(app.launch_to_mapped_ms)
         return app
@@ -103,11 +108,16 @@ class Bench:
         app.exit()
         return self.events(scenario.clicks)
 
-    def run_xdotool(self, scenario: Scenario) -> tuple[list[int], list[int]]:
+    def run_tool(self, tool: str, scenario: Scenario) -> tuple[list[int], list[int]]:
+        """Runs xdotool or c-loop for the scenario's clicks (quenvar is driven by keys)."""
         self.probe.clear()
-        xdotool_click(self.x, scenario.click_count, scenario.interval_ms)
+        if tool == "xdotool":
+            xdotool_click(self.x, scenario.click_count, scenario.interval_ms)
+        else:
+            deadline_click(self.x, self.deadline_clicker, scenario.click_count,
+                           scenario.interval_ms)
         if not self.probe.wait_for_count("release", scenario.click_count, timeout=5):
-            raise RuntimeError(f"{scenario.name}: the probe missed some of xdotool's clicks")
+            raise RuntimeError(f"{scenario.name}: the probe missed some of {tool}'s clicks")
         return self.events(scenario.click_count)
 
     def resources(self, seconds: int) -> dict:
@@ -144,7 +154,7 @@ class Bench:
         app.stop()
         time.sleep(1.0)
         presses, releases = self.events(None)
-        late = [t for t in presses if t > escape_sent + 200 * NS_PER_MS]
+        late = [t for t in presses if t > escape_sent + 200 * figures.NS_PER_MS]
         exit_status = app.exit()
         holds = figures.holds_ms(presses, releases)
         at_minute = [s for s in samples if s[0] >= 60] or samples
@@ -157,7 +167,7 @@ class Bench:
             "peak_rss_growth_after_minute_1_kib": samples[-1][2] - at_minute[0][2],
             "rss_minute_1_kib": at_minute[0][1], "rss_end_kib": samples[-1][1],
             "presses_more_than_200_ms_after_esc": len(late),
-            "last_press_after_esc_ms": (presses[-1] - escape_sent) / NS_PER_MS if presses else None,
+            "last_press_after_esc_ms": (presses[-1] - escape_sent) / figures.NS_PER_MS if presses else None,
             "exit_status_after_f12": exit_status, "rss_samples": samples,
         }
 
@@ -179,7 +189,8 @@ def measure(bench: Bench, scenarios: list[Scenario], runs: int, tools: list[str]
                         print(f"  {load} run {run + 1}/{runs}: {scenario.name}, {tool}",
                               file=sys.stderr, flush=True)
                         presses, releases = (bench.run_quenvar(scenario, load)
-                                             if tool == "quenvar" else bench.run_xdotool(scenario))
+                                             if tool == "quenvar"
+                                             else bench.run_tool(tool, scenario))
                         results["measurements"].append({
                             "scenario": scenario.name, "interval_ms": scenario.interval_ms,
                             "on_schedule": scenario.on_schedule, "load": load, "tool": tool,
@@ -287,19 +298,22 @@ def main() -> int:
     parser.add_argument("--soak", action="store_true", help="add the 10-minute 1 ms soak")
     parser.add_argument("--soak-minutes", type=float, default=10.0)
     parser.add_argument("--soak-only", action="store_true", help="run the soak alone")
-    parser.add_argument("--xdotool-only", action="store_true",
-                        help="measure xdotool alone (no quenvar build needed)")
+    parser.add_argument("--tools", default=",".join(TOOLS),
+                        help=f"which clickers to measure, comma-separated ({','.join(TOOLS)})")
     parser.add_argument("--quenvar", type=Path, default=DEFAULT_QUENVAR)
     parser.add_argument("--out", type=Path, default=REPO / "build" / "bench-results")
     args = parser.parse_args()
 
     scenarios = QUICK if args.quick else FULL
     runs = args.runs or (1 if args.quick else 3)
-    tools = ["xdotool"] if args.xdotool_only else ["quenvar", "xdotool"]
+    tools = args.tools.split(",")
+    if unknown := set(tools) - set(TOOLS):
+        parser.error(f"unknown tools {sorted(unknown)}; choose from {','.join(TOOLS)}")
+    with_quenvar = "quenvar" in tools
     if not shutil.which("gnuplot"):
         print("clickbench: gnuplot is missing: run scripts/install-deps", file=sys.stderr)
         return 2
-    if not args.xdotool_only and not os.access(args.quenvar, os.X_OK):
+    if with_quenvar and not os.access(args.quenvar, os.X_OK):
         print(f"clickbench: {args.quenvar} is missing: build it (make linux) first",
               file=sys.stderr)
         return 2
@@ -309,19 +323,19 @@ def main() -> int:
     results = {"started": datetime.datetime.now().isoformat(timespec="seconds"),
                "cores": os.cpu_count(), "runs": runs, "quick": args.quick,
                "loadavg": {}, "measurements": []}
-    with XSession() as x:
+    with XSession() as x, (out / "quenvar.log").open("w") as log:
         x.xdotool("mousemove", *map(str, POINTER))
         with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
-            bench = Bench(x, probe, None if args.xdotool_only else args.quenvar)
+            bench = Bench(x, probe, args.quenvar, log)
             if not args.soak_only:
                 measure(bench, scenarios, runs, tools, results)
-                if not args.xdotool_only:
+                if with_quenvar:
                     results["resources"] = bench.resources(2 if args.quick else 10)
                     for load, launches in bench.launch_ms.items():
                         if launches:
                             results["resources"]["quenvar"][f"launch_to_mapped_{load}_ms"] = \
                                 statistics.median(launches)
-            if (args.soak or args.soak_only) and not args.xdotool_only:
+            if (args.soak or args.soak_only) and with_quenvar:
                 print(f"  soak: 1 ms for {args.soak_minutes} min", file=sys.stderr, flush=True)
                 results["soak"] = bench.soak(args.soak_minutes)
 
@@ -332,7 +346,7 @@ def main() -> int:
         text += [report.timing_table(rows, runs), ""]
         if "resources" in results:
             text += [report.resources_table(results["resources"]), ""]
-        if not args.xdotool_only:
+        if with_quenvar:
             text += goals(rows, results.get("resources")) + [""]
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))

@@ -9,7 +9,7 @@ from pathlib import Path
 
 from figures import COLUMNS, signed_deviations_ms
 
-TOOLS = ("quenvar", "xdotool")
+TOOLS = ("quenvar", "xdotool", "c-loop")
 
 
 def number(value: float | int | None) -> str:

@@ -8,6 +8,7 @@ import subprocess
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from typing import IO
 
 from xsession import Probe, XSession
 
@@ -43,11 +44,10 @@ class Quenvar:
     """One launch of the Linux program. Keys go to its window, which keeps the focus: the
     pointer rests on a probe window that absorbs the clicks."""
 
-    def __init__(self, x: XSession, probe: Probe, binary: Path):
+    def __init__(self, x: XSession, probe: Probe, binary: Path, log: IO):
         self.x = x
         launched = time.monotonic_ns()
-        self.process = x.spawn([str(binary)], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.process = x.spawn([str(binary)], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self.window = int(x.wait_for_window(WINDOW_NAME, timeout=30))
         mapped = probe.map_time(self.window, since_ns=launched)
         self.launch_to_mapped_ms = (mapped - launched) / 1e6 if mapped else None
@@ -84,24 +84,34 @@ class Quenvar:
 
 
 @dataclass
-class XdotoolRun:
-    """What one xdotool process cost."""
+class ProcessCost:
+    """What one clicker process cost, from start to end."""
 
     cpu_seconds: float
     peak_rss_kib: int
 
 
-def xdotool_click(x: XSession, clicks: int, delay_ms: int) -> XdotoolRun:
-    """Runs `xdotool click --repeat clicks --delay delay_ms 1` to its end."""
-    process = x.spawn(["xdotool", "click", "--repeat", str(clicks), "--delay", str(delay_ms), "1"],
-                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL)
+def run_to_end(x: XSession, args: list[str]) -> ProcessCost:
+    process = x.spawn(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE, text=True)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
-        raise RuntimeError(f"xdotool click exited with {process.returncode}")
+        raise RuntimeError(f"{' '.join(args)} exited with {process.returncode}: "
+                           f"{process.stderr.read().strip()}")
     # ru_maxrss is in KiB on Linux.
-    return XdotoolRun(usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+    return ProcessCost(usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+
+
+def xdotool_click(x: XSession, clicks: int, delay_ms: int) -> ProcessCost:
+    """Runs `xdotool click --repeat clicks --delay delay_ms 1` to its end."""
+    return run_to_end(x, ["xdotool", "click", "--repeat", str(clicks), "--delay", str(delay_ms),
+                          "1"])
+
+
+def deadline_click(x: XSession, binary: Path, clicks: int, interval_ms: int) -> ProcessCost:
+    """Runs the plain deadline loop (tests/tools/deadline-clicker) to its end."""
+    return run_to_end(x, [str(binary), str(interval_ms), str(clicks)])
 
 
 class CpuHog:
