@@ -32,6 +32,16 @@ int LaunchShowCommand() {
   return SW_SHOWNORMAL;
 }
 
+// The designed client area with the frame around it, except where equal minimum and maximum
+// constraints pin the outer size; the client area then gets what the frame leaves. Applied here
+// as well as in WM_GETMINMAXINFO, which comes before the window knows its form.
+SIZE OuterSize(const FormDesign& design, const DesignScale& scale) {
+  RECT outer{0, 0, scale.Apply(design.ClientWidth), scale.Apply(design.ClientHeight)};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
+  return {design.ConstrainedWidth ? design.ConstrainedWidth : outer.right - outer.left,
+          design.ConstrainedHeight ? design.ConstrainedHeight : outer.bottom - outer.top};
+}
+
 // Tab-stop controls in tab order first: the dialog manager moves the focus in creation order.
 std::vector<TControl*> InTabOrder(const std::vector<TControl*>& controls) {
   std::vector<TControl*> ordered = controls;
@@ -57,13 +67,10 @@ class FormWindow : public FormPeer {
                                   ? DesignScale{}
                                   : DesignScale{TextHeightOf(font_), design.Font.CharHeight};
 
-    RECT outer{0, 0, scale.Apply(design.ClientWidth), scale.Apply(design.ClientHeight)};
-    AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
-    // Created through the caption so that WM_NCCREATE already finds the window's state.
+    const SIZE outer = OuterSize(design, scale);
     window_ = CreateWindowExW(0, WindowClass(), WideFromUtf8(design.Caption).c_str(), kFormStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              this);
+                              CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
     if (!window_) {
       DeleteObject(font_);
       throw std::runtime_error("cannot create the window " + design.Name);
@@ -229,11 +236,11 @@ class FormWindow : public FormPeer {
 
   void OnGetMinMaxInfo(MINMAXINFO& limits) const {
     const FormDesign& design = form_.Design();
-    if (!design.ConstrainedWidth || !design.ConstrainedHeight) return;
-    const POINT pinned{design.ConstrainedWidth, design.ConstrainedHeight};
-    limits.ptMinTrackSize = pinned;
-    limits.ptMaxTrackSize = pinned;
-    limits.ptMaxSize = pinned;  // maximised keeps the size too
+    // Maximised keeps the size too.
+    for (POINT* limit : {&limits.ptMinTrackSize, &limits.ptMaxTrackSize, &limits.ptMaxSize}) {
+      if (design.ConstrainedWidth) limit->x = design.ConstrainedWidth;
+      if (design.ConstrainedHeight) limit->y = design.ConstrainedHeight;
+    }
   }
 
   LRESULT OnControlColor(HDC context, HWND child) const {
