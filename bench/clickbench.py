@@ -57,7 +57,13 @@ class Scenario:
 
     @property
     def click_count(self) -> int:
+        """The clicks a user would ask xdotool for."""
         return self.clicks or round(self.seconds * 1000 / self.interval_ms)
+
+    @property
+    def cycle_count(self) -> int:
+        """The clicks a clicker that holds the button for each one makes in the time."""
+        return self.clicks or round(self.seconds * 1000 / max(self.interval_ms, HOLD_MS))
 
 
 FULL = [Scenario("100 ms x 200", 100, clicks=200), Scenario("1000 ms x 30", 1000, clicks=30),
@@ -112,13 +118,14 @@ class Bench:
         """Runs xdotool or c-loop for the scenario's clicks (quenvar is driven by keys)."""
         self.probe.clear()
         if tool == "xdotool":
-            xdotool_click(self.x, scenario.click_count, scenario.interval_ms)
+            clicks = scenario.click_count
+            xdotool_click(self.x, clicks, scenario.interval_ms)
         else:
-            deadline_click(self.x, self.deadline_clicker, scenario.click_count,
-                           scenario.interval_ms)
-        if not self.probe.wait_for_count("release", scenario.click_count, timeout=5):
+            clicks = scenario.cycle_count
+            deadline_click(self.x, self.deadline_clicker, clicks, scenario.interval_ms)
+        if not self.probe.wait_for_count("release", clicks, timeout=5):
             raise RuntimeError(f"{scenario.name}: the probe missed some of {tool}'s clicks")
-        return self.events(scenario.click_count)
+        return self.events(clicks)
 
     def resources(self, seconds: int) -> dict:
         app = self.launch("idle")
@@ -230,45 +237,50 @@ def representative_panels(measurements: list[dict]) -> list[dict]:
 
 
 def goals(rows: list[dict], resources: dict | None) -> list[str]:
-    """Quenvar's figures against the goals of the click-timing work."""
+    """Quenvar's figures against the goals of the click-timing work, each with the same figure
+    of the other clickers from the same run."""
     by_key = {(r["scenario"], r["load"], r["tool"]): r["figures"] for r in rows}
-    checks = []
+    lines = ["Goals (quenvar; the other clickers' figures from the same run for comparison)",
+             f"{'':8}{'goal':<56}" + "".join(f"{tool:>10}" for tool in TOOLS)]
 
-    def check(label: str, value, ok: bool):
-        checks.append(f"  {'met ' if ok else 'MISS'}  {label}: {report.number(value)}")
+    def add(met: bool, label: str, cells: list[str]) -> None:
+        lines.append(f"  {'met ' if met else 'MISS'}  {label:<56}" +
+                     "".join(f"{cell:>10}" for cell in cells))
+
+    def median_of(scenario: str, load: str, tool: str, name: str):
+        figures_ = by_key.get((scenario, load, tool))
+        return figures_[name][0] if figures_ and figures_[name] else None
 
     for (scenario, load, tool), f in by_key.items():
-        if tool != "quenvar" or f["deviation_p95_ms"] is None:
+        if tool != "quenvar":
             continue
-        where = f"{scenario}, {load}"
-        theirs = by_key.get((scenario, load, "xdotool"))
+        where = f"{scenario}, {load}: "
+
+        def figure_goal(met_if, label: str, name: str) -> None:
+            values = [median_of(scenario, load, t, name) for t in TOOLS]
+            add(met_if(values[0], values[1]), where + label, [report.number(v) for v in values])
+
+        if f["deviation_p95_ms"] is None:
+            add(f["one_per_cycle"], where + "one press, one release per cycle",
+                ["yes" if by_key.get((scenario, load, t), {}).get("one_per_cycle") else "-"
+                 for t in TOOLS])
+            continue
         if scenario.startswith("100 ms") and load == "idle":
-            check(f"{where}: |drift| <= 1 ms", f["drift_ms"][0], abs(f["drift_ms"][0]) <= 1)
+            figure_goal(lambda q, _: abs(q) <= 1, "|drift| <= 1 ms", "drift_ms")
         if load == "idle":
-            check(f"{where}: deviation median <= 0.2 ms", f["deviation_median_ms"][0],
-                  f["deviation_median_ms"][0] <= 0.2)
-            check(f"{where}: deviation p95 <= 0.5 ms", f["deviation_p95_ms"][0],
-                  f["deviation_p95_ms"][0] <= 0.5)
+            figure_goal(lambda q, _: q <= 0.2, "deviation median <= 0.2 ms", "deviation_median_ms")
+            figure_goal(lambda q, _: q <= 0.5, "deviation p95 <= 0.5 ms", "deviation_p95_ms")
         else:
-            check(f"{where}: deviation p95 <= 2 ms", f["deviation_p95_ms"][0],
-                  f["deviation_p95_ms"][0] <= 2)
-        check(f"{where}: mean hold 50 +- 2 ms", f["mean_hold_ms"][0],
-              abs(f["mean_hold_ms"][0] - 50) <= 2)
-        if theirs:
-            check(f"{where}: p95 no worse than xdotool's ({report.number(theirs['deviation_p95_ms'][0])})",
-                  f["deviation_p95_ms"][0],
-                  f["deviation_p95_ms"][0] <= theirs["deviation_p95_ms"][0])
-            check(f"{where}: |drift| no worse than xdotool's ({report.number(theirs['drift_ms'][0])})",
-                  f["drift_ms"][0], abs(f["drift_ms"][0]) <= abs(theirs["drift_ms"][0]))
-    for (scenario, load, tool), f in by_key.items():
-        if tool == "quenvar" and f["deviation_p95_ms"] is None:
-            check(f"{scenario}, {load}: one press and one release per cycle", None,
-                  f["one_per_cycle"])
+            figure_goal(lambda q, _: q <= 2, "deviation p95 <= 2 ms", "deviation_p95_ms")
+        figure_goal(lambda q, _: abs(q - 50) <= 2, "mean hold 50 +- 2 ms", "mean_hold_ms")
+        if by_key.get((scenario, load, "xdotool")):
+            figure_goal(lambda q, x: q <= x, "p95 no worse than xdotool's", "deviation_p95_ms")
+            figure_goal(lambda q, x: abs(q) <= abs(x), "|drift| no worse than xdotool's",
+                        "drift_ms")
     if resources and "quenvar" in resources:
         cpu = resources["quenvar"]["cpu_stopped_ms"]
-        check(f"CPU while stopped for {resources['seconds']} s (ms; toolkit idle only)", cpu,
-              cpu < 10)
-    return ["Goals (quenvar)"] + checks
+        add(cpu < 10, f"CPU while stopped {resources['seconds']} s (ms)", [report.number(cpu)])
+    return lines
 
 
 def soak_lines(soak: dict) -> list[str]:
@@ -283,8 +295,8 @@ def soak_lines(soak: dict) -> list[str]:
                 a=soak["rss_minute_1_kib"], b=soak["rss_end_kib"],
                 g=soak["peak_rss_growth_after_minute_1_kib"],
                 ok="flat" if soak["peak_rss_growth_after_minute_1_kib"] <= 1024 else "GREW"),
-            "  Esc at the end: last press {t} ms after it, {n} presses later than 200 ms "
-            "({ok}); F12 exit status {s}".format(
+            "  Esc at the end: last press at {t} ms from it, {n} presses later than 200 ms "
+            "after it ({ok}); F12 exit status {s}".format(
                 t=report.number(soak["last_press_after_esc_ms"]),
                 n=soak["presses_more_than_200_ms_after_esc"],
                 ok="answered" if soak["presses_more_than_200_ms_after_esc"] == 0
@@ -337,7 +349,9 @@ def main() -> int:
                                 statistics.median(launches)
             if (args.soak or args.soak_only) and with_quenvar:
                 print(f"  soak: 1 ms for {args.soak_minutes} min", file=sys.stderr, flush=True)
+                results["loadavg"]["soak before"] = loadavg()
                 results["soak"] = bench.soak(args.soak_minutes)
+                results["loadavg"]["soak after"] = loadavg()
 
     text = []
     if results["measurements"]:

@@ -114,8 +114,9 @@ def plot(directory: Path, panels: list[dict]) -> Path:
     commands = ["set terminal pngcairo size 1400,1200 font 'DejaVu Sans,10'",
                 f"set output '{directory / 'deviation.png'}'",
                 f"set multiplot layout {(len(panels) + 1) // 2},2 title "
-                "'Press timing as the X server delivered it: quenvar against xdotool'",
-                "set grid", "set key top left", "set xlabel 'press'"]
+                "'Press timing as the X server delivered it: quenvar, xdotool and a plain "
+                "deadline loop (c-loop)'",
+                "set grid", "set key top left box opaque", "set xlabel 'press'"]
     for index, panel in enumerate(panels):
         plots = []
         for tool in TOOLS:
