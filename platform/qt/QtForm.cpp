@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "platform/Application.h"
@@ -121,6 +122,7 @@ void QtFormWindow::BuildControls() {
       Place(*widget, edit->Bounds());
       widget->setObjectName(ToQString(edit->Name()));
       widget->setReadOnly(edit->ReadOnly());
+      widget->setMaxLength(std::numeric_limits<int>::max());  // any text, of any length
       QPalette palette = widget->palette();
       palette.setColor(QPalette::Base, ColorOf(edit->Color(), palette));
       widget->setPalette(palette);
