@@ -52,11 +52,15 @@ def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) 
         time.sleep(0.02)
 
 
+def move_to_rest_area(session: XSession) -> None:
+    x, y, width, height = REST_AREA
+    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+
+
 def rest_pointer(session: XSession) -> Probe:
     """Starts the probe with its absorbing window and rests the pointer on it."""
     probe = session.probe(windows=[REST_AREA])
-    x, y, width, height = REST_AREA
-    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+    move_to_rest_area(session)
     return probe
 
 
@@ -235,7 +239,7 @@ class ClickRunTest(ClickTestCase):
                 self.assertEqual(app.copy("ctrl+a"), text)
                 app.press("F10")
                 time.sleep(2.6)
-                self.assertEqual(len(probe.times("press")), int(count))
+                self.assertEqual(len(probe.times("press")), int(count), "it clicked")
                 self.assertEqual(app.count_text(FROM_FIELD), count)
 
     def test_function_keys_from_the_interval_field(self) -> None:
@@ -303,8 +307,7 @@ class PointerOnButtonsTest(ClickTestCase):
         app.press("F10")
         self.wait_for_presses(probe, 5)
         # Off the button first: a Stop between a press on Start and its release would be undone.
-        x, y, width, height = REST_AREA
-        self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+        move_to_rest_area(self.session)
         app.press("F11")
         self.assertEqual(app.count_text(FROM_START), "1")
         self.assert_presses_settle_at(probe, len(probe.times("press")), quiet=0.6)
@@ -330,9 +333,7 @@ class EndingTest(ClickTestCase):
             "Alt+X": lambda app: app.press("alt+x"),
         }
         for name, end in ways.items():
-            with self.subTest(end=name), self.session.probe(windows=[REST_AREA]) as probe:
-                x, y, width, height = REST_AREA
-                self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+            with self.subTest(end=name), rest_pointer(self.session) as probe:
                 app = self.start()
                 self.assert_ends_cleanly(probe, app, lambda: end(app))
 
