@@ -47,6 +47,7 @@ def holds_ms(presses: list[int], releases: list[int]) -> list[float]:
         if release is None:
             break
         holds.append((release - press) / NS_PER_MS)
+        release = next(later, None)
     return holds
 
 
