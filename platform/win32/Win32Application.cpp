@@ -28,8 +28,8 @@ bool IsKeyDown(const MSG& message) {
   return message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
 }
 
-// The dialog manager would take Enter and Esc with Shift or Ctrl held; the window takes them
-// only alone.
+// The window takes Enter and Esc only alone. With Shift or Ctrl held they do nothing: the dialog
+// manager would press a button, and an edit would hand Enter on to the default button.
 bool IsModifiedEnterOrEscape(const MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
   if (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE) return false;
@@ -68,7 +68,8 @@ void TApplication::Run() {
       });
       if (consumed) continue;
     }
-    if (dialog && !IsModifiedEnterOrEscape(message) && IsDialogMessageW(dialog, &message)) continue;
+    if (IsModifiedEnterOrEscape(message)) continue;
+    if (dialog && IsDialogMessageW(dialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -30,10 +30,13 @@ BUILD = REPO / "build" / "win32"
 QUENVAR_EXE = Path(os.environ.get("QUENVAR_EXE", BUILD / "Quenvar.exe"))
 CLICK_PROBE = Path(os.environ.get("WIN32_CLICK_PROBE",
                                   BUILD / "tests" / "win32" / "win32-click-probe.exe"))
+LAUNCHER = Path(os.environ.get("WIN32_LAUNCH", BUILD / "tests" / "win32" / "win32-launch.exe"))
 WINEPREFIX = Path(os.environ.get("QUENVAR_E2E_WINEPREFIX", BUILD / "e2e-wineprefix"))
 WINE_RUN = REPO / "scripts" / "wine-run"
 
 TITLE_PATTERN = r"^Quenvar \(v1\.1\.0\.0\)$"
+SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 3, 7
+OUTER_SIZE = (259, 107)
 # Client-area rectangles of controls in the window's design: left, top, width, height.
 CONTROLS = {
     "edtClick": (88, 8, 50, 20),
@@ -55,6 +58,11 @@ def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) 
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(0.02)
+
+
+def windows_path(path: Path) -> str:
+    """The path as wine's drive Z:, which a prefix maps to /, names it."""
+    return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
 def prepare_prefix(env: dict[str, str]) -> None:
@@ -148,17 +156,32 @@ class ClickProbe:
 class Quenvar:
     """Quenvar.exe on the desktop, handled from outside as a user would."""
 
-    def __init__(self, desktop: WineDesktop):
+    def __init__(self, desktop: WineDesktop, show_command: int | None = None):
+        """Starts the exe, with the launch's show mode when one is given; without one, waits until
+        its window has the keyboard focus."""
         self.desktop = desktop
-        self.process = desktop.wine(str(QUENVAR_EXE), stdin=subprocess.DEVNULL,
+        launch = [str(QUENVAR_EXE)]
+        if show_command is not None:
+            launch = [str(LAUNCHER), str(show_command), windows_path(QUENVAR_EXE)]
+        earlier = set(self._windows())
+        self.process = desktop.wine(*launch, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = desktop.wait_for_window(TITLE_PATTERN, timeout=60)
-        wait_until(lambda: desktop.xdotool("getwindowfocus") == self.window,
-                   "the program's window to take the keyboard focus")
+        found = []
+        wait_until(lambda: found.extend(set(self._windows()) - earlier) or found,
+                   "the program's window", timeout=60)
+        self.window = found[0]
+        if show_command is None:
+            wait_until(lambda: desktop.xdotool("getwindowfocus") == self.window,
+                       "the program's window to take the keyboard focus")
         # Under a reparenting window manager, xwininfo tells the client area's true position.
         info = desktop.run(["xwininfo", "-id", self.window]).stdout
         self.origin = tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info)[1])
                             for axis in "XY")
+
+    def _windows(self) -> list[str]:
+        # A minimised window is not mapped: no --onlyvisible.
+        found = self.desktop.run(["xdotool", "search", "--name", TITLE_PATTERN], check=False)
+        return found.stdout.split()
 
     def keys(self, *keys: str) -> None:
         self.desktop.xdotool("key", "--delay", "40", *keys)
@@ -196,6 +219,10 @@ class Quenvar:
         """Tabs into the count field, which selects its text, and copies it."""
         return self.copy(*["Tab"] * tabs)
 
+    def client_size(self) -> tuple[int, int]:
+        info = self.desktop.run(["xwininfo", "-id", self.window]).stdout
+        return tuple(int(re.search(rf"{name}:\s+(\d+)", info)[1]) for name in ("Width", "Height"))
+
     def wait_for_exit(self, timeout: float = 10.0) -> int:
         return self.process.wait(timeout)
 
@@ -205,7 +232,7 @@ class Quenvar:
 
 class WineEndToEnd(unittest.TestCase):
     def setUp(self):
-        for exe in (QUENVAR_EXE, CLICK_PROBE):
+        for exe in (QUENVAR_EXE, CLICK_PROBE, LAUNCHER):
             if not exe.exists():
                 self.skipTest(f"{exe} is not built")
         self.desktop = self.enterContext(WineDesktop())
@@ -220,8 +247,14 @@ class WineEndToEnd(unittest.TestCase):
     def test_enter_in_the_interval_field_starts_and_esc_stops_every_click_counted(self):
         program, probe = self.start()
         program.set_interval("100")
+        # Enter and Esc act only without Shift or Ctrl; the focus stays in the field.
+        program.keys("shift+Return", "ctrl+Return")
+        time.sleep(0.6)
+        self.assertEqual(probe.counts(), (0, 0), "Enter with Shift or Ctrl started a run")
         program.keys("Return")
         probe.wait_for_downs(5)
+        program.keys("shift+Escape")
+        probe.wait_for_downs(probe.counts()[0] + 3)
         program.keys("Escape")
         time.sleep(0.5)  # any click already on its way lands meanwhile
         downs, ups = probe.counts()
@@ -297,6 +330,23 @@ class WineEndToEnd(unittest.TestCase):
         # As the close box does; the dialog manager alone would take it for Esc and only stop.
         self.desktop.run(["wmctrl", "-i", "-c", program.window])
         self.assertEqual(program.wait_for_exit(), 0)
+
+    def test_launch_show_modes_minimised_not_activated_and_maximised_at_the_pinned_size(self):
+        minimised = Quenvar(self.desktop, SW_SHOWMINNOACTIVE)
+        wait_until(lambda: "Iconic" in self.desktop.run(
+            ["xprop", "-id", minimised.window, "WM_STATE"]).stdout, "the window to be minimised")
+        self.assertNotEqual(self.desktop.xdotool("getwindowfocus"), minimised.window)
+
+        maximised = Quenvar(self.desktop, SW_SHOWMAXIMIZED)
+        wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in self.desktop.run(
+            ["xprop", "-id", maximised.window, "_NET_WM_STATE"]).stdout,
+                   "the window to be maximised")
+        # The client area lies within the pinned outer size, nowhere near the screen's.
+        width, height = maximised.client_size()
+        self.assertLessEqual(width, OUTER_SIZE[0])
+        self.assertLessEqual(height, OUTER_SIZE[1])
+        maximised.keys("F12")
+        self.assertEqual(maximised.wait_for_exit(), 0)
 
 
 if __name__ == "__main__":
