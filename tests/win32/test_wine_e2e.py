@@ -345,6 +345,8 @@ class WineEndToEnd(unittest.TestCase):
         width, height = maximised.client_size()
         self.assertLessEqual(width, OUTER_SIZE[0])
         self.assertLessEqual(height, OUTER_SIZE[1])
+        wait_until(lambda: self.desktop.xdotool("getwindowfocus") == maximised.window,
+                   "the maximised window to take the keyboard focus")
         maximised.keys("F12")
         self.assertEqual(maximised.wait_for_exit(), 0)
 
