@@ -1,6 +1,7 @@
 #include "platform/win32/FormWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
