@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
 namespace {
@@ -71,7 +72,7 @@ HWND CreateControlWindow(TControl& control, HWND parent, int id, HFONT font,
       scale.Apply(bounds.Left), scale.Apply(bounds.Top), scale.Apply(bounds.Width),
       scale.Apply(bounds.Height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
       GetModuleHandleW(nullptr), nullptr);
-  if (!window) throw std::runtime_error("cannot create the window of " + control.Name());
+  if (!window) throw SystemError("cannot create the window of " + control.Name());
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (dynamic_cast<const TLabel*>(&control)) {
     const SIZE size = TextSize(window, font, text);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/Application.h"
 #include "platform/win32/ControlWindow.h"
+#include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
 namespace {
@@ -73,8 +73,9 @@ class FormWindow : public FormPeer {
                               CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
     if (!window_) {
+      const auto error = SystemError("cannot create the window " + design.Name);
       DeleteObject(font_);
-      throw std::runtime_error("cannot create the window " + design.Name);
+      throw error;
     }
 
     try {
@@ -173,7 +174,7 @@ class FormWindow : public FormPeer {
       description.lpszClassName = kWindowClass;
       return RegisterClassExW(&description);
     }();
-    if (!registered) throw std::runtime_error("cannot register the form window class");
+    if (!registered) throw SystemError("cannot register the form window class");
     return kWindowClass;
   }
 
