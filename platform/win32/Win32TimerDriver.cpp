@@ -35,7 +35,11 @@ class Win32TimerDriver : public TimerDriver {
     deadline_ = deadline;
     armed_ = true;
     RaiseResolution();
-    StartCountdown(WaitFor(deadline - Now()));
+    const auto remaining = deadline - Now();
+    // A deadline that passed during a tick's handler is served by the countdown kept running
+    // through it: its WM_TIMER already waits, behind the input that came meanwhile.
+    if (delivering_ && remaining <= MonotonicClock::duration::zero()) return;
+    StartCountdown(WaitFor(remaining));
   }
 
   void Disarm() noexcept override {
@@ -91,10 +95,17 @@ class Win32TimerDriver : public TimerDriver {
       }
       Sleep(wait);
     }
-    KillTimer(window_, kTimerId);
+    // SetTimer waits at least USER_TIMER_MINIMUM: a countdown started once the handler is done
+    // would add 10 ms to every tick that falls due during it, so one runs through it instead.
+    StartCountdown(USER_TIMER_MINIMUM);
     armed_ = false;
+    struct Delivering {
+      bool& flag;
+      explicit Delivering(bool& f) : flag(f) { flag = true; }
+      ~Delivering() { flag = false; }
+    } delivering(delivering_);
     Expire();
-    if (!armed_) ReleaseResolution();
+    if (!armed_) Disarm();
   }
 
   // The default 15.6 ms system tick would stretch a 100 ms interval to 109 ms.
@@ -109,6 +120,7 @@ class Win32TimerDriver : public TimerDriver {
   HWND window_ = nullptr;
   MonotonicClock::time_point deadline_{};
   bool armed_ = false;
+  bool delivering_ = false;  // inside Expire
   bool resolutionRaised_ = false;
 };
 
