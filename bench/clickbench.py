@@ -9,9 +9,9 @@ the best this machine allows at the time.
 Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
 folder under build/bench-results/.
 
-    /usr/bin/python3 bench/clickbench.py            # the full benchmark (about 15 minutes)
+    /usr/bin/python3 bench/clickbench.py            # the full benchmark (about 20 minutes)
     /usr/bin/python3 bench/clickbench.py --quick    # a short smoke run
-    /usr/bin/python3 bench/clickbench.py --soak     # also 1 ms for 10 minutes
+    /usr/bin/python3 bench/clickbench.py --soak     # adds the soak, 1 ms for 10 minutes
 """
 
 from __future__ import annotations

@@ -116,7 +116,7 @@ def plot(directory: Path, panels: list[dict]) -> Path:
                 f"set multiplot layout {(len(panels) + 1) // 2},2 title "
                 "'Press timing as the X server delivered it: quenvar, xdotool and a plain "
                 "deadline loop (c-loop)'",
-                "set grid", "set key top left box opaque", "set xlabel 'press'"]
+                "set grid", "set key box opaque", "set xlabel 'press'"]
     for index, panel in enumerate(panels):
         plots = []
         for tool in TOOLS:
@@ -134,10 +134,12 @@ def plot(directory: Path, panels: list[dict]) -> Path:
         if not plots:
             continue
         if panel["on_schedule"]:
-            commands += ["set logscale y", "set format y '%g'",
+            commands += ["set logscale y", "set format y '%g'", "set key top left",
                          "set ylabel '|deviation from schedule| (ms, log)'"]
         else:
-            commands += ["unset logscale y", "set ylabel 'gap between presses (ms)'"]
+            # The hold-paced clickers sit near 50 ms, xdotool near its interval.
+            commands += ["unset logscale y", "set key center right",
+                         "set ylabel 'gap between presses (ms)'"]
         commands.append(f"set title '{panel['scenario']}, {panel['load']}'")
         commands.append("plot " + ", ".join(plots))
     commands.append("unset multiplot")
