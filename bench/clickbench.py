@@ -22,6 +22,7 @@ import datetime
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -70,6 +71,15 @@ FULL = [Scenario("100 ms x 200", 100, clicks=200), Scenario("1000 ms x 30", 1000
         Scenario("20 ms for 5 s", 20, seconds=5)]
 QUICK = [Scenario("100 ms x 20", 100, clicks=20), Scenario("1000 ms x 3", 1000, clicks=3),
          Scenario("20 ms for 1 s", 20, seconds=1)]
+
+
+def source_version() -> str:
+    """The commit measured, marked when the work tree differs from it."""
+    def git(*args: str) -> str:
+        return subprocess.run(["git", "-C", str(REPO), *args], capture_output=True,
+                              text=True).stdout.strip()
+    return git("rev-parse", "--short", "HEAD") + (" with uncommitted changes"
+                                                   if git("status", "--porcelain") else "")
 
 
 def loadavg() -> str:
@@ -333,6 +343,8 @@ def main() -> int:
     out.mkdir(parents=True)
 
     results = {"started": datetime.datetime.now().isoformat(timespec="seconds"),
+               "source": source_version(),
+               "quenvar": str(args.quenvar) if with_quenvar else None,
                "cores": os.cpu_count(), "runs": runs, "quick": args.quick,
                "loadavg": {}, "measurements": []}
     with XSession() as x, (out / "quenvar.log").open("w") as log:
@@ -367,6 +379,8 @@ def main() -> int:
         text.append(f"Plot: {plot}")
     if "soak" in results:
         text += soak_lines(results["soak"]) + [""]
+    if with_quenvar:
+        text.append(f"Measured {results['quenvar']}, built from {results['source']}")
     text.append(f"Load average (1, 5, 15 min): {results['loadavg']}")
     text.append(f"Results: {out}")
     report.write_json(out / "results.json", results)
