@@ -20,6 +20,7 @@ import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Callable
 
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "click-probe"
@@ -27,6 +28,16 @@ DEFAULT_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "click-probe"
 
 class XSessionError(RuntimeError):
     """A tool of the session failed to start or answer in time."""
+
+
+def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
+    """Polls condition every 20 ms until it holds; fails the test, naming what it waited for,
+    after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.02)
 
 
 def find_probe() -> Path:

@@ -19,12 +19,11 @@ import threading
 import time
 import unittest
 from pathlib import Path
-from typing import Callable
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from xsession import XSession  # noqa: E402
+from xsession import XSession, wait_until  # noqa: E402
 
 BUILD = REPO / "build" / "win32"
 QUENVAR_EXE = Path(os.environ.get("QUENVAR_EXE", BUILD / "Quenvar.exe"))
@@ -50,14 +49,6 @@ PROBE_AREA = (600, 500, 200, 200)
 FONT_REPLACEMENTS = ("ＭＳ Ｐゴシック", "MS PGothic")
 # Tab order: btnStart, btnStop, btnExit, edtClick, edtCount.
 TABS_FROM_BUTTON = {"btnStart": 4, "btnStop": 3, "btnExit": 2}
-
-
-def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.02)
 
 
 def windows_path(path: Path) -> str:

@@ -23,7 +23,7 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from xsession import Probe, XSession  # noqa: E402
+from xsession import Probe, XSession, wait_until  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
 # xdotool takes the name as an extended regular expression; this one matches the title alone.
@@ -42,14 +42,6 @@ BUTTONS = {
 REST_AREA = (1000, 800, 200, 200)
 
 MS = 1_000_000  # nanoseconds
-
-
-def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.02)
 
 
 def move_to_rest_area(session: XSession) -> None:
