@@ -19,6 +19,22 @@ UINT WaitFor(MonotonicClock::duration remaining) {
   return static_cast<UINT>(std::clamp<decltype(milliseconds)>(milliseconds, 0, USER_TIMER_MAXIMUM));
 }
 
+// Windows 11 drops a raised timer resolution while the program's window is minimised or covered,
+// which is how an auto-clicker is used. Looked up at run time: Windows 7 has no such call.
+void KeepResolutionWhileHidden() {
+  using SetProcessInformationFunction =
+      BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+  const auto setProcessInformation =
+      reinterpret_cast<SetProcessInformationFunction>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")));
+  if (!setProcessInformation) return;
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+  state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+  state.StateMask = 0;  // controlled, and off: the resolution asked for is kept
+  setProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+}
+
 // SetTimer on a message-only window, so ticks arrive through the loop as WM_TIMER, the lowest
 // priority message: keys and clicks queued meanwhile are handled first.
 class Win32TimerDriver : public TimerDriver {
@@ -110,7 +126,9 @@ class Win32TimerDriver : public TimerDriver {
 
   // The default 15.6 ms system tick would stretch a 100 ms interval to 109 ms.
   void RaiseResolution() {
-    if (!resolutionRaised_) resolutionRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (resolutionRaised_) return;
+    KeepResolutionWhileHidden();
+    resolutionRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   }
   void ReleaseResolution() noexcept {
     if (resolutionRaised_) timeEndPeriod(1);
