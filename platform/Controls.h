@@ -38,7 +38,6 @@ class TControl : public TObject {
   void SetText(const std::string& text);
 
   void AttachPeer(std::unique_ptr<ControlPeer> peer);
-  ControlPeer* Peer() const { return peer_.get(); }
 
  protected:
   TControl(TForm& owner, std::string name, TBounds bounds, std::string text, int tabOrder);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "engine/ClickEngine.h"
@@ -31,8 +30,6 @@ class TfrmMain : public TForm, private ClickHost {
   void btnExitClick(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void FormCreate(TObject* Sender);
-
-  std::int32_t ClickCount() const { return engine_.Count(); }
 
   void Close() override;
 

@@ -74,6 +74,8 @@ HWND CreateControlWindow(TControl& control, HWND parent, int id, HFONT font,
       GetModuleHandleW(nullptr), nullptr);
   if (!window) throw SystemError("cannot create the window of " + control.Name());
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  // An edit takes 30,000 characters by default; 0 lifts the limit to what the control can hold.
+  if (dynamic_cast<const TEdit*>(&control)) SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
   if (dynamic_cast<const TLabel*>(&control)) {
     const SIZE size = TextSize(window, font, text);
     SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
