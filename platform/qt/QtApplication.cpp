@@ -33,7 +33,7 @@ class KeyRouter : public QObject {
     if (!window || QApplication::activeModalWidget()) return false;
 
     const auto& key = static_cast<const QKeyEvent&>(*event);
-    bool consumed = false;
+    bool consumed = true;  // a key whose command raised goes no further, like one it handled
     Application().Guard([&] {
       consumed = Application().OfferShortCut(ToWMKey(key)) || window->HandleDialogKey(widget, key);
     });

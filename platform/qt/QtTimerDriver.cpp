@@ -28,12 +28,12 @@ class TimerFdDriver : public TimerDriver {
     if (fd_ < 0) Open();
     const auto sinceEpoch = deadline.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    spec.it_value.tv_nsec = static_cast<long>((sinceEpoch - seconds).count());
+    itimerspec wakeUp{};
+    wakeUp.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    wakeUp.it_value.tv_nsec = static_cast<long>((sinceEpoch - seconds).count());
     // An all-zero value would disarm instead; no real deadline lies at the clock's epoch.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    if (wakeUp.it_value.tv_sec == 0 && wakeUp.it_value.tv_nsec == 0) wakeUp.it_value.tv_nsec = 1;
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeUp, nullptr) != 0) {
       throw EOutOfResources(kNoTimerMessage);
     }
   }
