@@ -22,6 +22,7 @@ class QtControlPeer : public ControlPeer {
  public:
   explicit QtControlPeer(Widget* widget) : widget_(widget) {}
   ~QtControlPeer() override { delete widget_.data(); }
+  std::string GetText() const override { return widget_->text().toStdString(); }
 
  protected:
   QPointer<Widget> widget_;
@@ -30,7 +31,6 @@ class QtControlPeer : public ControlPeer {
 class QtLabelPeer : public QtControlPeer<QLabel> {
  public:
   using QtControlPeer::QtControlPeer;
-  std::string GetText() const override { return widget_->text().toStdString(); }
   void SetText(const std::string& text) override {
     widget_->setText(ToQString(text));
     widget_->adjustSize();  // labels size themselves to their text
@@ -40,7 +40,6 @@ class QtLabelPeer : public QtControlPeer<QLabel> {
 class QtButtonPeer : public QtControlPeer<QPushButton> {
  public:
   using QtControlPeer::QtControlPeer;
-  std::string GetText() const override { return widget_->text().toStdString(); }
   void SetText(const std::string& text) override {
     widget_->setText(ToQString(text));
     // The access letter stays underlined, but the form routes it, so that Alt+letter and the
@@ -52,7 +51,6 @@ class QtButtonPeer : public QtControlPeer<QPushButton> {
 class QtEditPeer : public QtControlPeer<QLineEdit> {
  public:
   using QtControlPeer::QtControlPeer;
-  std::string GetText() const override { return widget_->text().toStdString(); }
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
 };
 
