@@ -47,6 +47,9 @@ class TForm : public TObject {
 
   const FormDesign& Design() const { return design_; }
   const std::vector<TControl*>& Controls() const { return controls_; }
+  // The button Enter clicks when no button has the focus, and the one Esc clicks; null if none.
+  TButton* DefaultButton() const;
+  TButton* CancelButton() const;
 
   // Builds the native window on first use.
   void Show();
@@ -60,6 +63,7 @@ class TForm : public TObject {
  private:
   friend class TControl;
   void Register(TControl& control) { controls_.push_back(&control); }
+  TButton* FirstButtonWhere(bool (TButton::*trait)() const) const;
 
   FormDesign design_;
   std::vector<TControl*> controls_;

@@ -158,13 +158,6 @@ TButton* QtFormWindow::ButtonShownBy(const QWidget* widget) const {
   return nullptr;
 }
 
-TButton* QtFormWindow::ButtonWhere(bool (TButton::*trait)() const) const {
-  for (const ButtonEntry& entry : buttons_) {
-    if ((entry.button->*trait)()) return entry.button;
-  }
-  return nullptr;
-}
-
 TButton* QtFormWindow::ButtonWithAccessLetter(char letter) const {
   for (const ButtonEntry& entry : buttons_) {
     if (entry.button->AccessLetter() == letter) return entry.button;
@@ -180,9 +173,9 @@ bool QtFormWindow::HandleDialogKey(QWidget* focus, const QKeyEvent& event) {
 
   const int key = event.key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && held == Qt::NoModifier) {
-    target = focusedButton ? focusedButton : ButtonWhere(&TButton::Default);
+    target = focusedButton ? focusedButton : form_.DefaultButton();
   } else if (key == Qt::Key_Escape && held == Qt::NoModifier) {
-    target = ButtonWhere(&TButton::Cancel);
+    target = form_.CancelButton();
   } else if (key >= Qt::Key_A && key <= Qt::Key_Z && !(held & Qt::ControlModifier)) {
     // With Alt from anywhere; alone only while a button has the focus, since an edit types it.
     if ((held & Qt::AltModifier) || focusedButton) {

@@ -35,7 +35,6 @@ class QtFormWindow : public QWidget {
   void OrderTabStops();
   void ShowDefaultBorderFor(QWidget* focus);
   TButton* ButtonShownBy(const QWidget* widget) const;
-  TButton* ButtonWhere(bool (TButton::*trait)() const) const;
   TButton* ButtonWithAccessLetter(char letter) const;
 
   TForm& form_;

@@ -225,8 +225,8 @@ class FormWindow : public FormPeer {
     }
     if (code != BN_CLICKED) return;
     // The dialog keys send IDOK for Enter when no default is set, and IDCANCEL for Esc.
-    TButton* button = id == IDOK       ? ButtonWhere(&TButton::Default)
-                      : id == IDCANCEL ? ButtonWhere(&TButton::Cancel)
+    TButton* button = id == IDOK       ? form_.DefaultButton()
+                      : id == IDCANCEL ? form_.CancelButton()
                                        : dynamic_cast<TButton*>(control);
     if (button) Application().Guard([button] { button->Click(); });
   }
@@ -265,14 +265,6 @@ class FormWindow : public FormPeer {
 
   TControl* ControlWithWindow(HWND child) const {
     return child == window_ ? nullptr : ControlWithId(GetDlgCtrlID(child));
-  }
-
-  TButton* ButtonWhere(bool (TButton::*property)() const) const {
-    for (const ControlId& entry : controlIds_) {
-      auto* button = dynamic_cast<TButton*>(entry.control);
-      if (button && (button->*property)()) return button;
-    }
-    return nullptr;
   }
 
   TForm& form_;
