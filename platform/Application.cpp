@@ -9,10 +9,9 @@ SystemInput& TApplication::Input() {
   return *input_;
 }
 
-void TApplication::AddForm(std::unique_ptr<TForm> form) {
-  TForm& created = *form;
-  forms_.push_back(std::move(form));
-  created.DoCreate();
+void TApplication::SetMainForm(std::unique_ptr<TForm> form) {
+  mainForm_ = std::move(form);
+  mainForm_->DoCreate();
 }
 
 bool TApplication::OfferShortCut(const TWMKey& key) {

@@ -5,16 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/SystemInput.h"
 
-// A key-down as the shortcut hook sees it: the virtual-key code and the key data (repeat count,
-// scan code and flags).
+// A key-down as the shortcut hook sees it: its virtual-key code.
 struct TWMKey {
   std::uint16_t CharCode = 0;
-  std::uint32_t KeyData = 0;
 };
 
 // Windows virtual-key codes, which every backend reports.
@@ -42,17 +39,16 @@ class TApplication : public TObject {
   void UseInput(std::unique_ptr<SystemInput> input);
   SystemInput& Input();
 
-  // Builds a form; the first one becomes the main form. Its creation handler runs before it is
-  // shown.
+  // Builds the main form, the program's one window. Its creation handler runs before it is shown.
   template <class TFormClass>
   void CreateForm(TFormClass*& reference) {
     auto form = std::make_unique<TFormClass>(Input());
     reference = form.get();
-    AddForm(std::move(form));
+    SetMainForm(std::move(form));
   }
-  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+  TForm* MainForm() const { return mainForm_.get(); }
 
-  // Shows the main form and runs the message loop until it closes; then frees the forms.
+  // Shows the main form and runs the message loop until it closes; then frees the form.
   void Run();
   // Ends the message loop; no further tick or key is handled.
   void Terminate();
@@ -75,12 +71,12 @@ class TApplication : public TObject {
   void ShowFatalError(const std::exception& error);
 
  private:
-  void AddForm(std::unique_ptr<TForm> form);
+  void SetMainForm(std::unique_ptr<TForm> form);
 
   struct Backend;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<SystemInput> input_;
-  std::vector<std::unique_ptr<TForm>> forms_;
+  std::unique_ptr<TForm> mainForm_;
   std::string title_;
   bool terminated_ = false;
 };

@@ -26,7 +26,8 @@ void TControl::AttachPeer(std::unique_ptr<ControlPeer> peer) {
 }
 
 TLabel::TLabel(TForm& owner, const LabelDesign& design)
-    : TControl(owner, design.Name, design.Bounds, design.Caption, kNoTabStop) {}
+    : TControl(owner, design.Name, design.Bounds, design.Caption, kNoTabStop),
+      focusControl_(design.FocusControl) {}
 
 TButton::TButton(TForm& owner, const ButtonDesign& design)
     : TControl(owner, design.Name, design.Bounds, design.Caption, design.TabOrder),

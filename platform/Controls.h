@@ -50,16 +50,23 @@ class TControl : public TObject {
   std::unique_ptr<ControlPeer> peer_;
 };
 
-// A label sizes itself to its text.
+// A label sizes itself to its text. The control it captions, if any, is named after it for
+// assistive technology.
 struct LabelDesign {
   std::string Name;
   TBounds Bounds;
   std::string Caption;
+  TControl* FocusControl = nullptr;
 };
 
 class TLabel : public TControl {
  public:
   TLabel(TForm& owner, const LabelDesign& design);
+
+  TControl* FocusControl() const { return focusControl_; }
+
+ private:
+  TControl* focusControl_;
 };
 
 // "&" in a caption marks the access letter: shown underlined, not printed.

@@ -26,7 +26,11 @@ TfrmMain::TfrmMain(SystemInput& input) : TfrmMain(input, CreateTimerDriver()) {}
 TfrmMain::TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver)
     : TForm(MainFormDesign()),
       Timer1(std::move(timerDriver)),
-      Label1(*this, {.Name = "Label1", .Bounds = {16, 12, 62, 12}, .Caption = "クリック間隔"}),
+      // The labels' fields are declared after them; only their addresses are taken here.
+      Label1(*this, {.Name = "Label1",
+                     .Bounds = {16, 12, 62, 12},
+                     .Caption = "クリック間隔",
+                     .FocusControl = &edtClick}),
       btnStart(*this, {.Name = "btnStart",
                        .Bounds = {8, 40, 75, 25},
                        .Caption = "開始(&S)",
@@ -48,7 +52,10 @@ TfrmMain::TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver)
                        .TabOrder = 4,
                        .ReadOnly = true,
                        .Color = TColor::clBtnFace}),
-      Label2(*this, {.Name = "Label2", .Bounds = {152, 12, 39, 12}, .Caption = "カウント"}),
+      Label2(*this, {.Name = "Label2",
+                     .Bounds = {152, 12, 39, 12},
+                     .Caption = "カウント",
+                     .FocusControl = &edtCount}),
       engine_(*this, Timer1, input) {
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   btnStart.OnClick = [this](TObject* Sender) { btnStartClick(Sender); };

@@ -149,7 +149,7 @@ void TApplication::Initialize() {
 void TApplication::Run() {
   if (TForm* form = MainForm()) form->Show();
   if (!terminated_) QApplication::exec();
-  forms_.clear();
+  mainForm_.reset();
   backend_->Stop();
 }
 

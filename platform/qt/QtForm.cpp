@@ -128,6 +128,14 @@ void QtFormWindow::BuildControls() {
       tabStops_.push_back({edit->TabOrder(), widget});
     }
   }
+  // A label's buddy takes the label's text as its accessible name ("クリック間隔" for the
+  // interval field), which is what a screen reader announces on entering it.
+  for (TControl* control : form_.Controls()) {
+    const auto* label = dynamic_cast<TLabel*>(control);
+    if (!label || !label->FocusControl()) continue;
+    findChild<QLabel*>(ToQString(label->Name()))
+        ->setBuddy(findChild<QWidget*>(ToQString(label->FocusControl()->Name())));
+  }
 }
 
 void QtFormWindow::OrderTabStops() {

@@ -52,7 +52,6 @@ class QtFormPeer : public FormPeer {
   explicit QtFormPeer(TForm& form) : window_(form) {}
   void Show() override;
   void Close() override { window_.close(); }
-  QtFormWindow& Window() { return window_; }
 
  private:
   QtFormWindow window_;

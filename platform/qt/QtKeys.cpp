@@ -62,11 +62,4 @@ std::uint16_t VirtualKeyOf(int key) {
 
 }  // namespace
 
-TWMKey ToWMKey(const QKeyEvent& event) {
-  // Repeat count 1, the scan code, Alt held (bit 29) and the key already down (bit 30).
-  std::uint32_t keyData = 1;
-  keyData |= (event.nativeScanCode() & 0xFFu) << 16;
-  if (event.modifiers() & Qt::AltModifier) keyData |= 1u << 29;
-  if (event.isAutoRepeat()) keyData |= 1u << 30;
-  return {.CharCode = VirtualKeyOf(event.key()), .KeyData = keyData};
-}
+TWMKey ToWMKey(const QKeyEvent& event) { return {.CharCode = VirtualKeyOf(event.key())}; }

@@ -63,8 +63,7 @@ void TApplication::Run() {
       // A key whose handler raised goes no further, like one it handled.
       bool consumed = true;
       Guard([&] {
-        consumed = OfferShortCut({.CharCode = static_cast<std::uint16_t>(message.wParam),
-                                  .KeyData = static_cast<std::uint32_t>(message.lParam)});
+        consumed = OfferShortCut({.CharCode = static_cast<std::uint16_t>(message.wParam)});
       });
       if (consumed) continue;
     }
@@ -73,8 +72,8 @@ void TApplication::Run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  // Freeing the forms frees their timers, so no tick can come after this.
-  forms_.clear();
+  // Freeing the form frees its timer, so no tick can come after this.
+  mainForm_.reset();
 }
 
 void TApplication::Terminate() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,26 @@ TEST_F(MainWindow, IsBuiltFromItsDesign) {
   EXPECT_EQ(count->palette().color(QPalette::Base), window->palette().color(QPalette::Button));
   EXPECT_FALSE(Control<QLineEdit>("edtClick")->isReadOnly());
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
+}
+
+TEST_F(MainWindow, AssistiveTechnologyNamesEveryControl) {
+  struct Row {
+    const char* name;
+    QAccessible::Role role;
+    QString accessibleName;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"edtClick", QAccessible::EditableText, "クリック間隔"},
+           {"edtCount", QAccessible::EditableText, "カウント"},
+           {"btnStart", QAccessible::Button, "開始(S)"},
+           {"btnStop", QAccessible::Button, "停止(P)"},
+           {"btnExit", QAccessible::Button, "終了(X)"},
+       }) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Control(row.name));
+    ASSERT_NE(accessible, nullptr) << row.name;
+    EXPECT_EQ(accessible->role(), row.role) << row.name;
+    EXPECT_EQ(accessible->text(QAccessible::Name), row.accessibleName) << row.name;
+  }
 }
 
 TEST_F(MainWindow, FirstFocusIsStartAndTabFollowsTheTabOrderSelectingEditText) {
