@@ -5,13 +5,14 @@
 #include "ui/Main.h"
 
 int main() {
+  // A failure anywhere before the loop ends, the window's creation included, is shown, never lost.
   try {
     Application().Initialize();
+    Application().CreateForm(frmMain);
+    Application().Run();
   } catch (const std::exception& error) {
     Application().ShowFatalError(error);
     return 1;
   }
-  Application().CreateForm(frmMain);
-  Application().Run();
   return 0;
 }

@@ -1,14 +1,9 @@
 // The application frame on Qt: start-up, the key routing every key-down passes through, the
-// message loop, the error box, and ending cleanly on SIGTERM, SIGINT and SIGHUP.
-#include <sys/socket.h>
-#include <unistd.h>
-
+// message loop, the error box, and ending cleanly on the signals that would end the process.
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +11,7 @@
 #include "platform/TextRules.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
+#include "platform/qt/TerminationSignals.h"
 #include "platform/x11/XTestInput.h"
 
 namespace {
@@ -47,49 +43,22 @@ class KeyRouter : public QObject {
   }
 };
 
-// Turns the termination signals into closing the main form, from the event loop.
-class TerminationSignals {
- public:
-  TerminationSignals() {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
-    writeEnd_ = fds_[0];
-    notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-      char signal = 0;
-      if (read(fds_[1], &signal, 1) != 1) return;
-      if (TForm* form = Application().MainForm()) form->Close();
-    });
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      const int saved = errno;
-      const char byte = 1;
-      [[maybe_unused]] const auto written = write(writeEnd_, &byte, 1);
-      errno = saved;
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  }
-
-  ~TerminationSignals() {
-    notifier_.reset();
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
- private:
-  static inline int writeEnd_ = -1;
-  int fds_[2] = {-1, -1};
-  std::unique_ptr<QSocketNotifier> notifier_;
-};
-
 QIcon ProgramIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64, 128, 256}) {
     icon.addFile(QString(":/icon/quenvar-%1.png").arg(size), QSize(size, size));
   }
   return icon;
+}
+
+// A signal ends the program as its close box does; with no window yet, the start-up error box is
+// what is open, and it ends as its OK button does.
+void EndOnSignal() {
+  if (TForm* form = Application().MainForm()) {
+    form->Close();
+  } else {
+    QCoreApplication::exit(1);
+  }
 }
 
 void ShowErrorBox(const std::string& caption, const std::string& message) {
@@ -118,7 +87,7 @@ struct TApplication::Backend {
     title = ApplicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
     keyRouter = std::make_unique<KeyRouter>();
     toolkit->installEventFilter(keyRouter.get());
-    terminationSignals = std::make_unique<TerminationSignals>();
+    terminationSignals = std::make_unique<TerminationSignals>(EndOnSignal);
   }
 
   void Stop() {

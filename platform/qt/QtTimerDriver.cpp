@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/Application.h"
@@ -33,9 +35,7 @@ class TimerFdDriver : public TimerDriver {
     wakeUp.it_value.tv_nsec = static_cast<long>((sinceEpoch - seconds).count());
     // An all-zero value would disarm instead; no real deadline lies at the clock's epoch.
     if (wakeUp.it_value.tv_sec == 0 && wakeUp.it_value.tv_nsec == 0) wakeUp.it_value.tv_nsec = 1;
-    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeUp, nullptr) != 0) {
-      throw EOutOfResources(kNoTimerMessage);
-    }
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeUp, nullptr) != 0) Fail("timerfd_settime");
   }
 
   void Disarm() noexcept override {
@@ -47,9 +47,16 @@ class TimerFdDriver : public TimerDriver {
  private:
   void Open() {
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) throw EOutOfResources(kNoTimerMessage);
+    if (fd_ < 0) Fail("timerfd_create");
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+  }
+
+  // The user is told what the program's error box always says; stderr keeps the system's reason
+  // for a bug report.
+  [[noreturn]] static void Fail(const char* call) {
+    std::fprintf(stderr, "quenvar: %s: %s\n", call, std::strerror(errno));
+    throw EOutOfResources(kNoTimerMessage);
   }
 
   void OnReadable() {

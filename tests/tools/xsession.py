@@ -159,14 +159,16 @@ class Probe:
 
 
 class XSession:
-    """A private Xvfb on a free display, optionally with openbox, for a with block.
+    """A private Xvfb on a free display, optionally with openbox and without some extensions
+    (such as "XTEST"), for a with block.
 
     `display` is the display name (":N") and `env` an environment with DISPLAY set to it.
     """
 
     def __init__(self, window_manager: bool = False, size: tuple[int, int] = (1280, 1024),
-                 timeout: float = 20.0):
+                 timeout: float = 20.0, disabled_extensions: tuple[str, ...] = ()):
         self.window_manager = window_manager
+        self.disabled_extensions = disabled_extensions
         self.size = size
         self.timeout = timeout
         self.display = ""
@@ -194,7 +196,8 @@ class XSession:
         try:
             self._server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                 "-screen", "0", f"{width}x{height}x24"],
+                 "-screen", "0", f"{width}x{height}x24",
+                 *(arg for name in self.disabled_extensions for arg in ("-extension", name))],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:

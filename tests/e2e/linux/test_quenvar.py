@@ -317,13 +317,15 @@ class PointerOnButtonsTest(ClickTestCase):
 class EndingTest(ClickTestCase):
 
     def test_ending_during_a_run(self) -> None:
-        ways = {
-            "SIGTERM": lambda app: app.process.send_signal(signal.SIGTERM),
-            "SIGINT": lambda app: app.process.send_signal(signal.SIGINT),
-            "SIGHUP": lambda app: app.process.send_signal(signal.SIGHUP),
-            "F12": lambda app: app.press("F12"),
-            "Alt+X": lambda app: app.press("alt+x"),
-        }
+        def by_signal(number: int) -> Callable[[Quenvar], None]:
+            return lambda app: app.process.send_signal(number)
+
+        # Every signal that would end the process by default and can be caught, SIGSEGV sent by
+        # another process included, ends it like the close box: release first, exit code 0.
+        ways = {signal.Signals(number).name: by_signal(number) for number in (
+            signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+            signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE, signal.SIGSEGV, signal.SIGRTMIN)}
+        ways.update({"F12": lambda app: app.press("F12"), "Alt+X": lambda app: app.press("alt+x")})
         for name, end in ways.items():
             with self.subTest(end=name), rest_pointer(self.session) as probe:
                 app = self.start()
@@ -344,6 +346,28 @@ class EndingTest(ClickTestCase):
                 self.assertIn("X display", result.stderr)
                 if display:
                     self.assertIn(display, result.stderr)
+
+
+class StartupErrorTest(unittest.TestCase):
+    """An X server without XTest: the program says why in an error box, which a signal ends as
+    its OK button does."""
+
+    def test_signal_ends_the_start_up_error_box_with_exit_code_1(self) -> None:
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name), \
+                    XSession(disabled_extensions=("XTEST",)) as session:
+                session.env.pop("QT_QPA_PLATFORM", None)
+                process = session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+                session.wait_for_window("^Quenvar$")
+                self.assertIsNone(process.poll(), "the error box did not wait for its OK")
+                process.send_signal(number)
+                try:
+                    self.assertEqual(process.wait(15), 1)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{number.name} did not end the program showing its error box")
+                self.assertIn("XTest", process.stderr.read())
 
 
 class CloseBoxTest(ClickTestCase):
