@@ -5,14 +5,13 @@ from __future__ import annotations
 
 import os
 import subprocess
-import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import IO
 
+from quenvar_driver import QuenvarWindow
 from xsession import Probe, XSession
 
-WINDOW_NAME = "Quenvar"
 NS_PER_S = 1_000_000_000
 
 
@@ -40,35 +39,30 @@ class QuenvarError(RuntimeError):
     """The program did not do what a user would expect of it."""
 
 
-class Quenvar:
-    """One launch of the Linux program. Keys go to its window, which keeps the focus: the
-    pointer rests on a probe window that absorbs the clicks."""
+class Quenvar(QuenvarWindow):
+    """One launch of the Linux program, and what the kernel says about its process. Keys go to
+    its window, which keeps the focus: the pointer rests on a probe window that absorbs the
+    clicks."""
 
     def __init__(self, x: XSession, probe: Probe, binary: Path, log: IO):
-        self.x = x
-        launched = time.monotonic_ns()
-        self.process = x.spawn([str(binary)], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        self.window = int(x.wait_for_window(WINDOW_NAME, timeout=30))
-        mapped = probe.map_time(self.window, since_ns=launched)
-        self.launch_to_mapped_ms = (mapped - launched) / 1e6 if mapped else None
-        x.xdotool("windowfocus", "--sync", str(self.window))
+        super().__init__(x, [str(binary)], stdout=log, stderr=log)
+        mapped = probe.map_time(int(self.window), since_ns=self.launched_ns)
+        self.launch_to_mapped_ms = (mapped - self.launched_ns) / 1e6 if mapped else None
 
     def start(self, interval_ms: int) -> None:
-        """Types the interval into its field (entered by Tab, which selects the old text) and
-        presses F10. The focus starts on the Start button: Start, Stop, Exit, then the field."""
-        self.x.xdotool("key", "--clearmodifiers", "Tab", "Tab", "Tab")
-        self.x.xdotool("type", "--", str(interval_ms))
-        self.x.xdotool("key", "F10")
+        """Types the interval into its field and presses F10."""
+        self.enter_interval(str(interval_ms))
+        self.press("F10")
 
     def stop(self) -> None:
-        self.x.xdotool("key", "Escape")
+        self.press("Escape")
 
     def exit(self, timeout: float = 10.0) -> int:
         """Presses F12 and waits for the program to end; returns its exit status."""
-        self.x.xdotool("key", "F12")
+        self.press("F12")
         try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
+            return self.wait_for_exit(timeout)
+        except AssertionError:
             self.process.kill()
             self.process.wait()
             raise QuenvarError(f"F12 did not end the program within {timeout} s") from None

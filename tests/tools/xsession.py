@@ -176,6 +176,7 @@ class XSession:
         self._server: subprocess.Popen | None = None
         self._processes: list[subprocess.Popen] = []
         self._probes: list[Probe] = []
+        self._cleanups: list[Callable[[], None]] = []
 
     def __enter__(self) -> XSession:
         try:
@@ -236,6 +237,13 @@ class XSession:
         self._probes.clear()
         self._processes.clear()
         self._server = None
+        for cleanup in reversed(self._cleanups):
+            cleanup()
+        self._cleanups.clear()
+
+    def on_close(self, cleanup: Callable[[], None]) -> None:
+        """Calls cleanup when the session closes, after its programs have stopped."""
+        self._cleanups.append(cleanup)
 
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a program on this display; it is stopped when the session ends."""

@@ -7,7 +7,7 @@ Usage, from the repository: /usr/bin/python3 -B tests/win32/screenshot.py docs/q
 import re
 import sys
 
-from test_wine_e2e import Quenvar, WineDesktop
+from test_wine_e2e import WineDesktop, start_program
 
 
 def frame_of(desktop: WineDesktop, window: str) -> str:
@@ -25,7 +25,7 @@ def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     with WineDesktop() as desktop:
-        program = Quenvar(desktop)
+        program = start_program(desktop)
         desktop.run(["import", "-window", frame_of(desktop, program.window), sys.argv[1]])
 
 

@@ -11,7 +11,6 @@ $QUENVAR_E2E_WINEPREFIX the wine prefix the tests use (created on first use).
 from __future__ import annotations
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
+from quenvar_driver import QuenvarWindow  # noqa: E402
 from xsession import XSession, wait_until  # noqa: E402
 
 BUILD = REPO / "build" / "win32"
@@ -33,22 +33,12 @@ LAUNCHER = Path(os.environ.get("WIN32_LAUNCH", BUILD / "tests" / "win32" / "win3
 WINEPREFIX = Path(os.environ.get("QUENVAR_E2E_WINEPREFIX", BUILD / "e2e-wineprefix"))
 WINE_RUN = REPO / "scripts" / "wine-run"
 
-TITLE_PATTERN = r"^Quenvar \(v1\.1\.0\.0\)$"
 SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 3, 7
 OUTER_SIZE = (259, 107)
-# Client-area rectangles of controls in the window's design: left, top, width, height.
-CONTROLS = {
-    "edtClick": (88, 8, 50, 20),
-    "btnStart": (8, 40, 75, 25),
-    "btnStop": (88, 40, 75, 25),
-    "btnExit": (168, 40, 75, 25),
-}
 # Where the probe window absorbs the clicks, away from the program's window.
 PROBE_AREA = (600, 500, 200, 200)
 # The window's face name has no font on Linux; IPAPGothic is the closest free one.
 FONT_REPLACEMENTS = ("ＭＳ Ｐゴシック", "MS PGothic")
-# Tab order: btnStart, btnStop, btnExit, edtClick, edtCount.
-TABS_FROM_BUTTON = {"btnStart": 4, "btnStop": 3, "btnExit": 2}
 
 
 def windows_path(path: Path) -> str:
@@ -144,81 +134,16 @@ class ClickProbe:
         return x + width // 2, y + height // 2
 
 
-class Quenvar:
-    """Quenvar.exe on the desktop, handled from outside as a user would."""
-
-    def __init__(self, desktop: WineDesktop, show_command: int | None = None):
-        """Starts the exe, with the launch's show mode when one is given; without one, waits until
-        its window has the keyboard focus."""
-        self.desktop = desktop
-        launch = [str(QUENVAR_EXE)]
-        if show_command is not None:
-            launch = [str(LAUNCHER), str(show_command), windows_path(QUENVAR_EXE)]
-        earlier = set(self._windows())
-        self.process = desktop.wine(*launch, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        found = []
-        wait_until(lambda: found.extend(set(self._windows()) - earlier) or found,
-                   "the program's window", timeout=60)
-        self.window = found[0]
-        if show_command is None:
-            wait_until(lambda: desktop.xdotool("getwindowfocus") == self.window,
-                       "the program's window to take the keyboard focus")
-        # Under a reparenting window manager, xwininfo tells the client area's true position.
-        info = desktop.run(["xwininfo", "-id", self.window]).stdout
-        self.origin = tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info)[1])
-                            for axis in "XY")
-
-    def _windows(self) -> list[str]:
-        # A minimised window is not mapped: no --onlyvisible.
-        found = self.desktop.run(["xdotool", "search", "--name", TITLE_PATTERN], check=False)
-        return found.stdout.split()
-
-    def keys(self, *keys: str) -> None:
-        self.desktop.xdotool("key", "--delay", "40", *keys)
-
-    def type(self, text: str) -> None:
-        self.desktop.xdotool("type", "--delay", "40", "--", text)
-
-    def set_interval(self, text: str) -> None:
-        """Tabs from Start, where the focus is at launch, into the interval field (which selects
-        its text) and types over it; the focus stays in the field."""
-        self.keys("Tab", "Tab", "Tab")
-        self.type(text)
-
-    def point_at(self, control: str) -> None:
-        left, top, width, height = CONTROLS[control]
-        self.desktop.xdotool("mousemove", str(self.origin[0] + left + width // 2),
-                             str(self.origin[1] + top + height // 2))
-
-    def click_on(self, control: str) -> None:
-        """A real click through the X server; the pointer stays there."""
-        self.point_at(control)
-        self.desktop.xdotool("click", "1")
-
-    def copy(self, *keys: str) -> str:
-        """Presses the keys, which must select a field's text, then Ctrl+C; returns the
-        clipboard."""
-        self.desktop.set_clipboard("none")
-        self.keys(*keys, "ctrl+c")
-        texts = []
-        wait_until(lambda: texts.append(self.desktop.clipboard()) or texts[-1] != "none",
-                   "the field's text on the clipboard")
-        return texts[-1]
-
-    def read_count(self, tabs: int) -> str:
-        """Tabs into the count field, which selects its text, and copies it."""
-        return self.copy(*["Tab"] * tabs)
-
-    def client_size(self) -> tuple[int, int]:
-        info = self.desktop.run(["xwininfo", "-id", self.window]).stdout
-        return tuple(int(re.search(rf"{name}:\s+(\d+)", info)[1]) for name in ("Width", "Height"))
-
-    def wait_for_exit(self, timeout: float = 10.0) -> int:
-        return self.process.wait(timeout)
-
-    def running(self) -> bool:
-        return self.process.poll() is None
+def start_program(desktop: WineDesktop, show_command: int | None = None) -> QuenvarWindow:
+    """Starts the exe, with the launch's show mode when one is given (its window may then start
+    minimised and unfocused); without one, waits until its window has the keyboard focus.
+    Keys are typed 40 ms apart, as wine takes them."""
+    launch = [str(QUENVAR_EXE)]
+    if show_command is not None:
+        launch = [str(LAUNCHER), str(show_command), windows_path(QUENVAR_EXE)]
+    return QuenvarWindow(desktop, [str(WINE_RUN), str(WINEPREFIX), *launch],
+                         focus=show_command is None, visible_only=False, key_delay_ms=40,
+                         timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class WineEndToEnd(unittest.TestCase):
@@ -228,29 +153,29 @@ class WineEndToEnd(unittest.TestCase):
                 self.skipTest(f"{exe} is not built")
         self.desktop = self.enterContext(WineDesktop())
 
-    def start(self, with_probe: bool = True) -> tuple[Quenvar, ClickProbe | None]:
+    def start(self, with_probe: bool = True) -> tuple[QuenvarWindow, ClickProbe | None]:
         probe = ClickProbe(self.desktop, PROBE_AREA) if with_probe else None
-        program = Quenvar(self.desktop)
+        program = start_program(self.desktop)
         if probe:
             self.desktop.xdotool("mousemove", *map(str, probe.centre()))
         return program, probe
 
     def test_enter_in_the_interval_field_starts_and_esc_stops_every_click_counted(self):
         program, probe = self.start()
-        program.set_interval("100")
+        program.enter_interval("100")
         # Enter and Esc act only without Shift or Ctrl; the focus stays in the field.
-        program.keys("shift+Return", "ctrl+Return")
+        program.press("shift+Return", "ctrl+Return")
         time.sleep(0.6)
         self.assertEqual(probe.counts(), (0, 0), "Enter with Shift or Ctrl started a run")
-        program.keys("Return")
+        program.press("Return")
         probe.wait_for_downs(5)
-        program.keys("shift+Escape")
+        program.press("shift+Escape")
         probe.wait_for_downs(probe.counts()[0] + 3)
-        program.keys("Escape")
+        program.press("Escape")
         time.sleep(0.5)  # any click already on its way lands meanwhile
         downs, ups = probe.counts()
         # The count shows every tick, and every tick is one press and one release on the probe.
-        self.assertEqual(program.read_count(tabs=1), str(downs))
+        self.assertEqual(program.count_text("edtClick"), str(downs))
         self.assertEqual(ups, downs)
         time.sleep(0.5)
         self.assertEqual(probe.counts(), (downs, ups), "clicks went on after Esc")
@@ -258,77 +183,77 @@ class WineEndToEnd(unittest.TestCase):
 
     def test_function_keys_start_stop_and_end_whatever_the_modifiers(self):
         program, probe = self.start()
-        program.set_interval("100")
-        program.keys("F10")
+        program.enter_interval("100")
+        program.press("F10")
         probe.wait_for_downs(2)
-        program.keys("F11")
+        program.press("F11")
         time.sleep(0.5)
         stopped = probe.counts()
         time.sleep(0.4)
         self.assertEqual(probe.counts(), stopped, "clicks went on after F11")
         # Shift+F10 would open the field's context menu; here it starts a run like F10.
-        program.keys("shift+F10")
+        program.press("shift+F10")
         probe.wait_for_downs(stopped[0] + 2)
-        program.keys("F11")
+        program.press("F11")
         time.sleep(0.5)
         # F10 never put the window into menu mode: Tab and Ctrl+C still reach the fields. The
         # second run started its count from 0.
         downs, _ = probe.counts()
-        self.assertEqual(program.read_count(tabs=1), str(downs - stopped[0]))
-        program.keys("F12")
+        self.assertEqual(program.count_text("edtClick"), str(downs - stopped[0]))
+        program.press("F12")
         self.assertEqual(program.wait_for_exit(), 0)
 
     def test_pointer_resting_on_stop_stops_the_run_after_one_click(self):
         program, _ = self.start(with_probe=False)
-        program.set_interval("100")
+        program.enter_interval("100")
         program.point_at("btnStop")
-        program.keys("F10")
+        program.press("F10")
         time.sleep(1.5)  # fifteen intervals: a run that went on would count far past 1
         # The click on Stop gave it the focus.
-        self.assertEqual(program.read_count(tabs=TABS_FROM_BUTTON["btnStop"]), "1")
+        self.assertEqual(program.count_text("btnStop"), "1")
 
     def test_pointer_resting_on_exit_ends_the_program_with_exit_code_0(self):
         program, _ = self.start(with_probe=False)
-        program.set_interval("100")
+        program.enter_interval("100")
         program.point_at("btnExit")
-        program.keys("F10")
+        program.press("F10")
         self.assertEqual(program.wait_for_exit(), 0)
 
     def test_access_letters_type_in_the_field_and_alt_x_ends_the_program(self):
         program, probe = self.start()
         # With the focus on Start, S alone clicks it: a run with the design interval, 2000 ms.
-        program.keys("s")
+        program.press("s")
         probe.wait_for_downs(1, timeout=5)
         # P alone clicks Stop.
-        program.keys("p")
+        program.press("p")
         time.sleep(0.3)
         stopped = probe.counts()
         # In the interval field a letter is typing, not Exit.
         program.click_on("edtClick")
-        program.keys("End", "shift+Home", "x")
+        program.press("End", "shift+Home", "x")
         self.assertEqual(program.copy("shift+Tab", "Tab"), "x")
         time.sleep(2.5)
         self.assertEqual(probe.counts(), stopped, "P did not stop the run")
         self.assertTrue(program.running())
-        program.keys("alt+x")
+        program.press("alt+x")
         self.assertEqual(program.wait_for_exit(), 0)
 
     def test_close_box_during_a_run_ends_the_program_with_exit_code_0(self):
         program, probe = self.start()
-        program.set_interval("100")
-        program.keys("Return")
+        program.enter_interval("100")
+        program.press("Return")
         probe.wait_for_downs(2)
         # As the close box does; the dialog manager alone would take it for Esc and only stop.
         self.desktop.run(["wmctrl", "-i", "-c", program.window])
         self.assertEqual(program.wait_for_exit(), 0)
 
     def test_launch_show_modes_minimised_not_activated_and_maximised_at_the_pinned_size(self):
-        minimised = Quenvar(self.desktop, SW_SHOWMINNOACTIVE)
+        minimised = start_program(self.desktop, SW_SHOWMINNOACTIVE)
         wait_until(lambda: "Iconic" in self.desktop.run(
             ["xprop", "-id", minimised.window, "WM_STATE"]).stdout, "the window to be minimised")
         self.assertNotEqual(self.desktop.xdotool("getwindowfocus"), minimised.window)
 
-        maximised = Quenvar(self.desktop, SW_SHOWMAXIMIZED)
+        maximised = start_program(self.desktop, SW_SHOWMAXIMIZED)
         wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in self.desktop.run(
             ["xprop", "-id", maximised.window, "_NET_WM_STATE"]).stdout,
                    "the window to be maximised")
@@ -336,9 +261,8 @@ class WineEndToEnd(unittest.TestCase):
         width, height = maximised.client_size()
         self.assertLessEqual(width, OUTER_SIZE[0])
         self.assertLessEqual(height, OUTER_SIZE[1])
-        wait_until(lambda: self.desktop.xdotool("getwindowfocus") == maximised.window,
-                   "the maximised window to take the keyboard focus")
-        maximised.keys("F12")
+        maximised.wait_for_focus()
+        maximised.press("F12")
         self.assertEqual(maximised.wait_for_exit(), 0)
 
 

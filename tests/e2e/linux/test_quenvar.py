@@ -9,12 +9,10 @@ $QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are
 from __future__ import annotations
 
 import os
-import re
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -23,18 +21,10 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from xsession import Probe, XSession, wait_until  # noqa: E402
+from quenvar_driver import QuenvarWindow  # noqa: E402
+from xsession import Probe, XSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
-# xdotool takes the name as an extended regular expression; this one matches the title alone.
-TITLE_PATTERN = r"^Quenvar \(v1\.1\.0\.0\)$"
-
-# Client-area rectangles of the buttons in the window's design: left, top, width, height.
-BUTTONS = {
-    "btnStart": (8, 40, 75, 25),
-    "btnStop": (88, 40, 75, 25),
-    "btnExit": (168, 40, 75, 25),
-}
 
 # An absorbing probe window away from where the program's window is placed: the pointer rests
 # there when the clicks must land on nothing of the program's (and, under openbox, not on the
@@ -56,84 +46,6 @@ def rest_pointer(session: XSession) -> Probe:
     return probe
 
 
-def reversed_tabs(keys: list[str]) -> list[str]:
-    return ["shift+Tab" if key == "Tab" else "Tab" for key in reversed(keys)]
-
-
-class Quenvar:
-    """The program running on a session's display, handled from outside as a user would."""
-
-    def __init__(self, session: XSession):
-        self.session = session
-        self._stderr = tempfile.TemporaryFile("w+")
-        self.process = session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
-        self.window = session.wait_for_window(TITLE_PATTERN)
-        # Keys sent before the window holds the keyboard focus would go elsewhere.
-        wait_until(lambda: session.xdotool("getwindowfocus") == self.window,
-                   "the program's window to take the keyboard focus")
-        info = session.run(["xwininfo", "-id", self.window]).stdout
-        self.origin = tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info)[1])
-                            for axis in "XY")
-
-    def press(self, *keys: str) -> None:
-        self.session.xdotool("key", *keys)
-
-    def type(self, text: str) -> None:
-        self.session.xdotool("type", "--", text)
-
-    def point_at(self, button: str) -> None:
-        left, top, width, height = BUTTONS[button]
-        self.session.xdotool("mousemove", str(self.origin[0] + left + width // 2),
-                             str(self.origin[1] + top + height // 2))
-
-    def enter_interval(self, text: str) -> None:
-        """From the first focus (Start), tabs into the interval field and types over its text,
-        which keyboard entry has selected; the field keeps the focus."""
-        self.press("Tab", "Tab", "Tab")
-        self.type(text)
-
-    def copy(self, *keys: str) -> str:
-        """Presses keys, then Ctrl+C, and returns what the program put on the clipboard."""
-        sentinel = f"nothing copied {time.monotonic_ns()}"
-        self.session.set_clipboard(sentinel)
-        wait_until(lambda: self.session.clipboard() == sentinel, "xclip to hold the clipboard")
-        self.press(*keys, "ctrl+c")
-        copied: list[str] = []
-
-        def changed() -> bool:
-            copied[:] = [self.session.clipboard() or sentinel]
-            return copied[0] != sentinel
-
-        wait_until(changed, f"the program to copy after {' '.join(keys)} ctrl+c")
-        return copied[0]
-
-    def count_text(self, tabs_to_count: list[str]) -> str:
-        """The count field's text: tabs there from the current focus, copies, tabs back."""
-        text = self.copy(*tabs_to_count)
-        self.press(*reversed_tabs(tabs_to_count))
-        return text
-
-    def wait_for_exit(self, timeout: float = 15.0) -> int:
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs {timeout} s later") from None
-
-    def stderr(self) -> str:
-        self._stderr.seek(0)
-        return self._stderr.read()
-
-    def close(self) -> None:
-        self._stderr.close()
-
-
-# Focus paths to the count field (tab order: Start, Stop, Exit, interval field, count field).
-FROM_START = ["shift+Tab"]
-FROM_STOP = ["shift+Tab", "shift+Tab"]
-FROM_FIELD = ["Tab"]
-
-
 class ClickTestCase(unittest.TestCase):
     """Each test gets its own X server without a window manager, so the program's window keeps
     the keyboard focus whatever the clicks hit."""
@@ -146,10 +58,8 @@ class ClickTestCase(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.env.pop("QT_QPA_PLATFORM", None)
 
-    def start(self) -> Quenvar:
-        app = Quenvar(self.session)
-        self.addCleanup(app.close)
-        return app
+    def start(self) -> QuenvarWindow:
+        return QuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
 
     def assert_paired(self, probe: Probe) -> None:
         """Every press is followed by its release before the next press."""
@@ -169,7 +79,7 @@ class ClickTestCase(unittest.TestCase):
         self.assertTrue(probe.wait_for_count("press", count, timeout=timeout),
                         f"only {len(probe.times('press'))} of {count} clicks came")
 
-    def assert_ends_cleanly(self, probe: Probe, app: Quenvar, end: Callable[[], None]) -> None:
+    def assert_ends_cleanly(self, probe: Probe, app: QuenvarWindow, end: Callable[[], None]) -> None:
         """Ends a run by end(), sent just after a click's press was seen, so mostly during its
         hold: exit code 0, no click after it, no button left down. The 400 ms interval leaves the
         program ample time to end before another click would be due."""
@@ -196,7 +106,7 @@ class ClickRunTest(ClickTestCase):
         app.press("F10")
         self.wait_for_presses(probe, 12)
         app.press("F11")
-        count = int(app.count_text(FROM_FIELD))
+        count = int(app.count_text("edtClick"))
         self.assert_presses_settle_at(probe, count, quiet=0.5)
         self.assertGreaterEqual(count, 12)
 
@@ -220,7 +130,7 @@ class ClickRunTest(ClickTestCase):
         app.press("F10")
         self.wait_for_presses(probe, 3)
         app.press("F11")
-        count = app.count_text(FROM_FIELD)
+        count = app.count_text("edtClick")
         self.assert_presses_settle_at(probe, int(count), quiet=0.3)
 
         # "2000 " would click after 2 s if the trailing blank were skipped.
@@ -232,7 +142,7 @@ class ClickRunTest(ClickTestCase):
                 app.press("F10")
                 time.sleep(2.6)
                 self.assertEqual(len(probe.times("press")), int(count), "it clicked")
-                self.assertEqual(app.count_text(FROM_FIELD), count)
+                self.assertEqual(app.count_text("edtClick"), count)
 
     def test_function_keys_from_the_interval_field(self) -> None:
         probe = rest_pointer(self.session)
@@ -246,7 +156,7 @@ class ClickRunTest(ClickTestCase):
                 # Still in the field, with its text: the key went to Start and nowhere else.
                 self.assertEqual(app.copy("ctrl+a"), "100")
                 app.press("F11")
-                count = int(app.count_text(FROM_FIELD))
+                count = int(app.count_text("edtClick"))
                 self.assert_presses_settle_at(probe, before + count, quiet=0.4)
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0)
@@ -271,7 +181,7 @@ class ClickRunTest(ClickTestCase):
             self.wait_for_presses(probe, 18)
         finally:
             self.session.xdotool("keyup", "F10", "key", "F11")
-        count = int(app.count_text(FROM_FIELD))
+        count = int(app.count_text("edtClick"))
         presses = len(probe.times("press"))
         self.assert_presses_settle_at(probe, presses, quiet=0.4)
         self.assertLessEqual(count, 2, f"count {count} after {presses} clicks: not reset by the "
@@ -289,7 +199,7 @@ class PointerOnButtonsTest(ClickTestCase):
         app.press("F10")
         self.wait_for_presses(probe, 1)
         self.assert_presses_settle_at(probe, 1, quiet=1.0)
-        self.assertEqual(app.count_text(FROM_STOP), "1")
+        self.assertEqual(app.count_text("btnStop"), "1")
 
     def test_resting_on_start_keeps_showing_one_while_clicks_go_on(self) -> None:
         probe = self.session.probe(windows=[REST_AREA])
@@ -301,7 +211,7 @@ class PointerOnButtonsTest(ClickTestCase):
         # Off the button first: a Stop between a press on Start and its release would be undone.
         move_to_rest_area(self.session)
         app.press("F11")
-        self.assertEqual(app.count_text(FROM_START), "1")
+        self.assertEqual(app.count_text("btnStart"), "1")
         self.assert_presses_settle_at(probe, len(probe.times("press")), quiet=0.6)
 
     def test_resting_on_exit_ends_the_program_after_one_click(self) -> None:
@@ -317,7 +227,7 @@ class PointerOnButtonsTest(ClickTestCase):
 class EndingTest(ClickTestCase):
 
     def test_ending_during_a_run(self) -> None:
-        def by_signal(number: int) -> Callable[[Quenvar], None]:
+        def by_signal(number: int) -> Callable[[QuenvarWindow], None]:
             return lambda app: app.process.send_signal(number)
 
         # Every signal that would end the process by default and can be caught, SIGSEGV sent by

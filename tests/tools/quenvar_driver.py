@@ -1,0 +1,151 @@
+"""Quenvar's window on an X display, started and handled from outside as a user would: keys and
+typing through the X server, the pointer moved over its controls, field texts read back through
+the clipboard. One driver for the Linux program and for Quenvar.exe under wine, used by the
+end-to-end tests and the benchmark.
+
+Run with Debian's /usr/bin/python3; standard library only.
+"""
+
+from __future__ import annotations
+
+import re
+import subprocess
+import tempfile
+import time
+
+from xsession import XSession, wait_until
+
+TITLE = "Quenvar (v1.1.0.0)"
+# xdotool takes the name as an extended regular expression; this one matches the title alone.
+TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
+
+# Client-area rectangles of the controls in the window's design: left, top, width, height.
+CONTROLS = {
+    "edtClick": (88, 8, 50, 20),
+    "edtCount": (192, 8, 49, 20),
+    "btnStart": (8, 40, 75, 25),
+    "btnStop": (88, 40, 75, 25),
+    "btnExit": (168, 40, 75, 25),
+}
+TAB_ORDER = ("btnStart", "btnStop", "btnExit", "edtClick", "edtCount")
+
+
+def client_geometry(session: XSession, window: str) -> tuple[int, int, int, int]:
+    """The client area of a window: left, top, width, height on the screen. Under a reparenting
+    window manager only xwininfo's "Absolute upper-left" is the client area's true position."""
+    info = session.run(["xwininfo", "-id", window]).stdout
+    fields = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return tuple(int(re.search(rf"{name}:\s+(-?\d+)", info)[1]) for name in fields)
+
+
+def tabs_between(start: str, end: str) -> list[str]:
+    """The shortest run of Tab or Shift+Tab keys that moves the focus from one control to
+    another."""
+    forward = (TAB_ORDER.index(end) - TAB_ORDER.index(start)) % len(TAB_ORDER)
+    backward = len(TAB_ORDER) - forward
+    return ["Tab"] * forward if forward <= backward else ["shift+Tab"] * backward
+
+
+class QuenvarWindow:
+    """One launch of the program and its window."""
+
+    def __init__(self, session: XSession, command: list[str], *, focus: bool = True,
+                 visible_only: bool = True, key_delay_ms: int | None = None,
+                 timeout: float = 30.0, **popen_args):
+        """Starts command on the session's display and waits for a new window with the title
+        (visible_only=False finds one that starts minimised); with focus, until it has the
+        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen;
+        stdin is closed, and stderr is kept for stderr() unless popen_args redirect it."""
+        self.session = session
+        self._stderr = None
+        if "stderr" not in popen_args:
+            self._stderr = popen_args["stderr"] = tempfile.TemporaryFile("w+")
+            session.on_close(self._stderr.close)
+        self.key_delay = ["--delay", str(key_delay_ms)] if key_delay_ms is not None else []
+        self._visible_only = visible_only
+        earlier = set(self._windows())
+        self.launched_ns = time.monotonic_ns()
+        self.process = session.spawn(command, stdin=subprocess.DEVNULL, **popen_args)
+        found: list[str] = []
+        wait_until(lambda: found.extend(set(self._windows()) - earlier) or found,
+                   "the program's window", timeout=timeout)
+        self.window = found[0]
+        if focus:
+            self.wait_for_focus()
+        left, top, _, _ = client_geometry(session, self.window)
+        self.origin = (left, top)
+
+    def _windows(self) -> list[str]:
+        visible = ["--onlyvisible"] if self._visible_only else []
+        found = self.session.run(["xdotool", "search", *visible, "--name", TITLE_PATTERN],
+                                 check=False)
+        return found.stdout.split()
+
+    def wait_for_focus(self) -> None:
+        wait_until(lambda: self.session.xdotool("getwindowfocus") == self.window,
+                   "the program's window to take the keyboard focus")
+
+    def press(self, *keys: str) -> None:
+        self.session.xdotool("key", *self.key_delay, *keys)
+
+    def type(self, text: str) -> None:
+        # After "--", a text that begins with "-" is not taken for an option.
+        self.session.xdotool("type", *self.key_delay, "--", text)
+
+    def enter_interval(self, text: str) -> None:
+        """From the first focus (Start), tabs into the interval field, which keyboard entry
+        selects, and types over its text; the field keeps the focus."""
+        self.press(*tabs_between("btnStart", "edtClick"))
+        self.type(text)
+
+    def point_at(self, control: str) -> None:
+        left, top, width, height = CONTROLS[control]
+        self.session.xdotool("mousemove", str(self.origin[0] + left + width // 2),
+                             str(self.origin[1] + top + height // 2))
+
+    def click_on(self, control: str) -> None:
+        """A real click through the X server; the pointer stays there."""
+        self.point_at(control)
+        self.session.xdotool("click", "1")
+
+    def copy(self, *keys: str) -> str:
+        """Presses keys, then Ctrl+C, and returns what the program put on the clipboard."""
+        sentinel = f"nothing copied {time.monotonic_ns()}"
+        self.session.set_clipboard(sentinel)
+        wait_until(lambda: self.session.clipboard() == sentinel, "xclip to hold the clipboard")
+        self.press(*keys, "ctrl+c")
+        copied: list[str] = []
+
+        def changed() -> bool:
+            copied[:] = [self.session.clipboard() or sentinel]
+            return copied[0] != sentinel
+
+        wait_until(changed, f"the program to copy after {' '.join(keys)} ctrl+c")
+        return copied[0]
+
+    def count_text(self, focus: str) -> str:
+        """The count field's text: tabs there from the focused control (keyboard entry selects
+        the text), copies it, and tabs back."""
+        text = self.copy(*tabs_between(focus, "edtCount"))
+        self.press(*tabs_between("edtCount", focus))
+        return text
+
+    def client_size(self) -> tuple[int, int]:
+        _, _, width, height = client_geometry(self.session, self.window)
+        return width, height
+
+    def stderr(self) -> str:
+        """What the program wrote to stderr so far (when the driver kept it)."""
+        if not self._stderr:
+            return ""
+        self._stderr.seek(0)
+        return self._stderr.read()
+
+    def running(self) -> bool:
+        return self.process.poll() is None
+
+    def wait_for_exit(self, timeout: float = 15.0) -> int:
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {timeout} s later") from None
