@@ -147,6 +147,14 @@ def start_program(desktop: WineDesktop, show_command: int | None = None) -> Quen
 
 
 class WineEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # wine-run says "skipped" (77) where this machine cannot run the build's wine.
+        check = subprocess.run([str(WINE_RUN), str(WINEPREFIX), "--version"],
+                               capture_output=True, text=True, timeout=300)
+        if check.returncode == 77:
+            raise unittest.SkipTest(check.stderr.strip())
+
     def setUp(self):
         for exe in (QUENVAR_EXE, CLICK_PROBE, LAUNCHER):
             if not exe.exists():
