@@ -148,10 +148,8 @@ class FormWindow : public FormPeer {
 
   ~FormWindow() override { Destroy(); }
 
-  void Show() override {
-    ShowWindow(window_, shown_ ? SW_SHOW : LaunchShowCommand());
-    shown_ = true;
-  }
+  // Shown once, when the loop starts.
+  void Show() override { ShowWindow(window_, LaunchShowCommand()); }
 
   // The one form is the main form: closing it ends the program. The window stays on screen until
   // the form is freed.
@@ -310,7 +308,6 @@ class FormWindow : public FormPeer {
   HFONT font_ = nullptr;
   std::vector<ControlId> controlIds_;
   int defaultId_ = 0;
-  bool shown_ = false;
 };
 
 }  // namespace
