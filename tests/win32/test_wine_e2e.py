@@ -244,8 +244,9 @@ class WineEndToEnd(unittest.TestCase):
             return [text for window_class, _, text in window_report(self.desktop)
                     if window_class == "Edit"][-1]
 
-        wait_until(lambda: count() == "1", "the first click")
-        # Each look is a program of its own under wine; ten of them span many ticks.
+        # Each look starts a program under wine, which can take seconds on a busy machine.
+        wait_until(lambda: count() == "1", "the first click", timeout=60)
+        # Ten looks span many ticks.
         for _ in range(10):
             counts.append(count())
         self.assertEqual(set(counts), {"1"}, f"counts seen: {counts}")
