@@ -19,7 +19,7 @@ class OwnedWindowClass {
 };
 
 // The object a window was created for, as its window procedure sees it: stored at WM_NCCREATE;
-// null for the messages before that one and after ReleaseOwnedWindow.
+// null for the messages before that one and after DestroyOwnedWindow.
 template <class Owner>
 Owner* OwnerOf(HWND window, UINT message, LPARAM lParam) {
   if (message == WM_NCCREATE) {

@@ -43,7 +43,7 @@ void KeepResolutionWhileHidden() {
 // The user is told what the error box always says about a timer; the debugger output keeps the
 // system's reason for a bug report.
 [[noreturn]] void FailWithoutTimer(const std::runtime_error& reason) {
-  OutputDebugStringW(WideFromUtf8(std::string("Quenvar: ") + reason.what() + "\n").c_str());
+  OutputDebugStringW(WideFromUtf8(Application().Title() + ": " + reason.what() + "\n").c_str());
   throw EOutOfResources(kNoTimerMessage);
 }
 
