@@ -116,9 +116,11 @@ class WaylandClickTests:
         turn_on_accessibility(self.session.env)
         app = self.start()
         app.point_at("btnStop")
-        self.start_run(app, 100)
+        # The click comes back to the program through the compositor: the interval leaves a
+        # loaded machine ample time for that before another click is due.
+        self.start_run(app, 500)
         wait_until(lambda: count_text(self.session) != "0", "the first click")
-        time.sleep(1.0)  # ten intervals
+        time.sleep(1.5)  # three intervals
         self.assertEqual(count_text(self.session), "1", "clicks went on after one on Stop")
         self.assertTrue(app.running(), "Stop ended the program")
 

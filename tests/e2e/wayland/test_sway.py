@@ -8,6 +8,7 @@ as an ordinary user they make, quenvar-test):
 
 from __future__ import annotations
 
+import signal
 import subprocess
 import unittest
 
@@ -63,6 +64,14 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
             notice = app.stderr.read()
             self.assertEqual(notice.count("only the windows of X11 programs"), 1, notice)
             self.assertIn("no way to click", notice)
+
+    def test_a_signal_during_the_notice_ends_the_program_before_its_window(self) -> None:
+        with SwaySession(xwayland=True) as session:
+            app = self.start(session)
+            session.wait_for_window(BOX_TITLE, focused=True)
+            app.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait(15), 0)
+            self.assertNotIn(TITLE, [w.title for w in session.windows()])
 
     def test_without_xwayland_it_says_why_and_exits_with_code_1(self) -> None:
         with SwaySession(xwayland=False) as session:
