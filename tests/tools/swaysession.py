@@ -33,8 +33,12 @@ class SwayWindow:
 
 
 def _windows_in(node: dict) -> list[SwayWindow]:
+    """The windows sway has placed. A window sway has yet to decorate (border "none" here, where
+    the config gives every window a border) is skipped: its title bar is still to come, and
+    pushes its client area down."""
     found = []
-    if node.get("type") in ("con", "floating_con") and node.get("pid"):
+    if node.get("type") in ("con", "floating_con") and node.get("pid") and \
+            node.get("border") != "none":
         rect, inner = node["rect"], node["window_rect"]
         found.append(SwayWindow(node.get("name") or "", node.get("app_id"),
                                 bool(node.get("focused")),
