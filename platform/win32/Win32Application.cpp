@@ -10,6 +10,7 @@
 #include "platform/win32/FormWindow.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32SystemInput.h"
 
 namespace {
 
