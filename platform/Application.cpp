@@ -1,11 +1,12 @@
 #include "platform/Application.h"
 
+#include <stdexcept>
 #include <utility>
 
 void TApplication::UseInput(std::unique_ptr<SystemInput> input) { input_ = std::move(input); }
 
 SystemInput& TApplication::Input() {
-  if (!input_) input_ = CreateSystemInput();
+  if (!input_) throw std::logic_error("No input to click with: Initialize the application first.");
   return *input_;
 }
 

@@ -33,10 +33,11 @@ class TApplication : public TObject {
   TApplication();
   ~TApplication() override;
 
-  // Starts the platform and opens its input device, unless one was given with UseInput.
-  // Throws std::runtime_error, saying why, when the program cannot work in this session.
+  // Starts the platform and picks how to click in this session, unless an input was given with
+  // UseInput. Throws std::runtime_error, saying why, when the program cannot work here.
   void Initialize();
   void UseInput(std::unique_ptr<SystemInput> input);
+  // The input Initialize picked or UseInput gave.
   SystemInput& Input();
 
   // Builds the main form, the program's one window. Its creation handler runs before it is shown.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 // The operating-system services one click uses: the tag of the message being handled, synthetic
 // left-button events at the pointer's current position, and suspending the calling thread.
@@ -17,6 +16,3 @@ class SystemInput {
   virtual void LeftButtonUp(std::uint32_t extraInfo) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
-
-// The build's backend. Throws std::runtime_error, saying why, when this session cannot be clicked.
-std::unique_ptr<SystemInput> CreateSystemInput();

@@ -1,17 +1,23 @@
-// The application frame on Qt: start-up, the key routing every key-down passes through, the
-// message loop, the error box, and ending cleanly on the signals that would end the process.
+// The application frame on Qt: start-up on Wayland or X11, the key routing every key-down passes
+// through, the message loop, the error box, and ending cleanly on the signals that would end the
+// process.
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/TextRules.h"
+#include "platform/linux/InputChoice.h"
+#include "platform/qt/CompositorWatch.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/TerminationSignals.h"
+#include "platform/wayland/WaylandConnection.h"
 #include "platform/x11/XTestInput.h"
 
 namespace {
@@ -51,18 +57,20 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-// A signal ends the program as its close box does; with no window yet, the start-up error box is
-// what is open, and it ends as its OK button does.
+// A signal ends the program as its close box does. With no window yet, a start-up box is what is
+// open: it ends as its OK button does, and no window follows (after the error box the program
+// ends with exit code 1 in any case).
 void EndOnSignal() {
   if (TForm* form = Application().MainForm()) {
     form->Close();
   } else {
-    QCoreApplication::exit(1);
+    Application().Terminate();
   }
 }
 
-void ShowErrorBox(const std::string& caption, const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+void ShowMessageBox(QMessageBox::Icon icon, const std::string& caption,
+                    const std::string& message) {
+  QMessageBox box(icon, QString::fromStdString(caption),
                   QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
@@ -71,17 +79,27 @@ void ShowErrorBox(const std::string& caption, const std::string& message) {
 }  // namespace
 
 struct TApplication::Backend {
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  int argc = 0;
   std::unique_ptr<QApplication> toolkit;
   std::unique_ptr<KeyRouter> keyRouter;
   std::unique_ptr<TerminationSignals> terminationSignals;
+  std::unique_ptr<CompositorWatch> compositorWatch;
 
-  void Start(std::string& title) {
+  // platform: Qt's platform for the session the clicks go to, so that the window is where they
+  // land; null leaves it to Qt. The user's QT_QPA_PLATFORM wins over both.
+  void Start(std::string& title, const char* platform) {
     if (toolkit) return;
-    // The program takes no command line; Qt is given the program's name alone.
-    static int argc = 1;
-    static char name[] = "quenvar";
-    static char* argv[] = {name, nullptr};
-    toolkit = std::make_unique<QApplication>(argc, argv);
+    // The program takes no command line; Qt is given the program's name and the platform alone.
+    arguments = {"quenvar"};
+    if (platform && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      arguments.insert(arguments.end(), {"-platform", platform});
+    }
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    toolkit = std::make_unique<QApplication>(argc, argv.data());
     QApplication::setQuitOnLastWindowClosed(false);  // the main form's closing ends the loop
     QApplication::setWindowIcon(ProgramIcon());
     title = ApplicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
@@ -91,6 +109,7 @@ struct TApplication::Backend {
   }
 
   void Stop() {
+    compositorWatch.reset();
     terminationSignals.reset();
     keyRouter.reset();
     toolkit.reset();
@@ -102,22 +121,41 @@ TApplication::TApplication() : backend_(std::make_unique<Backend>()) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  if (!input_) {
-    try {
-      input_ = CreateSystemInput();
-    } catch (const XDisplayUnavailable&) {
-      throw;
-    } catch (const std::exception&) {
-      backend_->Start(title_);  // the display works, so the error box can say why
-      throw;
+  if (input_) {
+    backend_->Start(title_, nullptr);
+    return;
+  }
+  std::shared_ptr<WaylandConnection> wayland;
+  std::string waylandProblem;
+  try {
+    wayland = WaylandConnection::ConnectToSession();
+  } catch (const WaylandUnavailable& error) {
+    waylandProblem = error.what();
+  }
+  if (!wayland) {
+    RequireXDisplay(waylandProblem);  // else no window can be shown anywhere
+    if (!waylandProblem.empty()) {
+      std::fprintf(stderr, "quenvar: %s Quenvar uses the X display instead.\n",
+                   waylandProblem.c_str());
     }
   }
-  backend_->Start(title_);
+  // Up before the input: the portal talks through it, and the boxes need it.
+  backend_->Start(title_, wayland ? "wayland" : "xcb");
+  if (wayland) backend_->compositorWatch = std::make_unique<CompositorWatch>(wayland);
+  InputChoice choice = CreateSystemInput(wayland);
+  input_ = std::move(choice.input);
+  if (!choice.notice.empty()) {
+    std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
+    ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
+  }
 }
 
 void TApplication::Run() {
-  if (TForm* form = MainForm()) form->Show();
-  if (!terminated_) QApplication::exec();
+  // A signal during start-up ends the program before its window shows.
+  if (!terminated_) {
+    if (TForm* form = MainForm()) form->Show();
+    QApplication::exec();
+  }
   mainForm_.reset();
   backend_->Stop();
 }
@@ -128,10 +166,10 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  ShowErrorBox(title_, error.what());
+  ShowMessageBox(QMessageBox::Critical, title_, error.what());
 }
 
 void TApplication::ShowFatalError(const std::exception& error) {
   std::fprintf(stderr, "quenvar: %s\n", error.what());
-  if (backend_->toolkit) ShowErrorBox(title_, error.what());
+  if (backend_->toolkit) ShowMessageBox(QMessageBox::Critical, title_, error.what());
 }

@@ -9,6 +9,7 @@
 #include "platform/TextRules.h"
 #include "platform/win32/FormWindow.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32SystemInput.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "platform/SystemInput.h"
+#include "platform/win32/Win32SystemInput.h"
+
 #include "platform/win32/Win32.h"
 
 namespace {

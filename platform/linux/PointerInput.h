@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/SystemInput.h"
+
+// One way of pressing and releasing the left button wherever the pointer is: what each Linux
+// backend (XTest, a Wayland protocol, the desktop portal) supplies.
+class ButtonInjector {
+ public:
+  virtual ~ButtonInjector() = default;
+  // Sends the press (down) or the release at once, so that it reaches the display server
+  // before whatever the caller does next, the hold above all.
+  virtual void SetLeftButton(bool down) = 0;
+};
+
+// The click services every Linux backend shares: no extra-info tag (no Linux display server
+// attaches one), the hold on an absolute CLOCK_MONOTONIC deadline, and never a button left down:
+// a press still held when the input is destroyed is released then.
+class LinuxPointerInput final : public SystemInput {
+ public:
+  explicit LinuxPointerInput(std::unique_ptr<ButtonInjector> injector);
+  ~LinuxPointerInput() override;
+
+  std::uint32_t GetMessageExtraInfo() override { return 0; }
+  void LeftButtonDown(std::uint32_t extraInfo) override;
+  void LeftButtonUp(std::uint32_t extraInfo) override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+ private:
+  std::unique_ptr<ButtonInjector> injector_;
+  bool buttonDown_ = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <QtGlobal>
+#include <memory>
+
+#include "platform/wayland/WaylandConnection.h"
+
+// Ends the program deliberately when the Wayland compositor goes away, whichever connection
+// notices first: the program's own, read from the event loop, or the toolkit's (Qt 6.4 warns and
+// exits at once from whichever of its threads saw it break, so the warning is the moment to act).
+class CompositorWatch {
+ public:
+  explicit CompositorWatch(std::shared_ptr<WaylandConnection> connection);
+  CompositorWatch(const CompositorWatch&) = delete;
+  CompositorWatch& operator=(const CompositorWatch&) = delete;
+  ~CompositorWatch();
+
+ private:
+  static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+  std::shared_ptr<WaylandConnection> connection_;
+  QSocketNotifier notifier_;
+  QtMessageHandler previousHandler_;
+};
