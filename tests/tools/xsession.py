@@ -78,6 +78,7 @@ class Probe:
         self._process = process
         self._events: list[ClickEvent] = []
         self._maps: list[tuple[int, int]] = []
+        self._pointer: list[tuple[int, int] | None] = []  # where it entered; None: it left
         self._changed = threading.Condition()
         self._ready = False
         self._finished = False
@@ -103,6 +104,10 @@ class Probe:
                     self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
                 elif len(fields) == 3 and fields[0] == "map":
                     self._maps.append((int(fields[1], 16), int(fields[2])))
+                elif len(fields) == 4 and fields[0] == "enter":
+                    self._pointer.append((int(fields[1]), int(fields[2])))
+                elif len(fields) == 2 and fields[0] == "leave":
+                    self._pointer.append(None)
                 self._changed.notify_all()
         with self._changed:
             self._finished = True
@@ -123,6 +128,14 @@ class Probe:
         with self._changed:
             return next((ns for mapped, ns in self._maps if mapped == window and ns >= since_ns),
                         None)
+
+    def wait_for_pointer(self, inside: bool = True, timeout: float = 10.0) -> bool:
+        """Waits until the pointer is on the probe's window (or off it, with inside False);
+        only the Wayland probe reports this."""
+        with self._changed:
+            return self._changed.wait_for(
+                lambda: bool(self._pointer) and (self._pointer[-1] is not None) == inside,
+                timeout)
 
     def clear(self) -> None:
         """Forgets the events seen so far."""
@@ -209,7 +222,10 @@ class XSession:
         if not number.isdigit():
             raise XSessionError("Xvfb did not start (is the xvfb package installed?)")
         self.display = f":{number}"
-        self.env = {**os.environ, "DISPLAY": self.display}
+        # An X11 session: programs that would prefer a Wayland compositor must not find one.
+        self.env = {name: value for name, value in os.environ.items()
+                    if name != "WAYLAND_DISPLAY"}
+        self.env["DISPLAY"] = self.display
 
     def _start_window_manager(self) -> None:
         self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,

@@ -1,0 +1,246 @@
+"""Private Wayland compositor sessions for tests and the benchmark: what every compositor needs
+around it, whichever it is. Run with Debian's /usr/bin/python3; standard library only.
+
+A subclass starts its compositor in _start_compositor() (see swaysession.SwaySession):
+
+    with SwaySession() as wl:
+        with wl.probe(window=(700, 500, 200, 200)) as probe:
+            ...
+
+Each session has its own XDG_RUNTIME_DIR (owned by `user` when the compositor must not run as
+root) and its own D-Bus session bus; clients started through it (spawn, run, probe) get both in
+their environment. Everything started through a session, and whatever its bus started on demand,
+is ended by process id when the with block ends, even when it raises.
+"""
+
+from __future__ import annotations
+
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+from pathlib import Path
+
+from xsession import Probe, _stop, wait_until
+
+REPO = Path(__file__).resolve().parents[2]
+DEFAULT_WAYLAND_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "wayland-click-probe"
+TEST_USER = "quenvar-test"
+
+
+class WaylandSessionError(RuntimeError):
+    """The compositor or a tool of the session failed to start or answer in time."""
+
+
+def find_wayland_probe() -> Path:
+    """The wayland-click-probe binary: $WAYLAND_CLICK_PROBE if set, else the Linux build's."""
+    path = Path(os.environ.get("WAYLAND_CLICK_PROBE", DEFAULT_WAYLAND_PROBE))
+    if not os.access(path, os.X_OK):
+        raise WaylandSessionError(
+            f"wayland-click-probe not found at {path}: build it (cmake --build --preset linux "
+            "--target wayland-click-probe) or set WAYLAND_CLICK_PROBE")
+    return path
+
+
+def unprivileged_user() -> pwd.struct_passwd | None:
+    """None when the tests do not run as root; else the ordinary user that compositors which
+    refuse root run as, made on first use."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam(TEST_USER)
+    except KeyError:
+        pass
+    # A parallel test may make it at the same moment: only its existence afterwards matters.
+    subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                    "--shell", "/usr/sbin/nologin", TEST_USER],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        return pwd.getpwnam(TEST_USER)
+    except KeyError:
+        raise WaylandSessionError(f"cannot create the test user {TEST_USER} (useradd)") from None
+
+
+def _descendants(pid: int) -> list[int]:
+    """The process ids of pid's children, grandchildren and so on."""
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            # The command may hold spaces and parentheses: the parent id follows its last ")".
+            parent = int((entry / "stat").read_text().rpartition(")")[2].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry.name))
+    found, pending = [], [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
+class CompositorSession:
+    """The parts of a private Wayland session that do not depend on the compositor.
+
+    After __enter__: `runtime_dir`, `wayland_display` (the socket's name), and `env`, the
+    environment for clients (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS; no
+    DISPLAY unless the subclass sets one, no QT_QPA_PLATFORM).
+    """
+
+    def __init__(self, timeout: float = 20.0, run_as_user: bool = False):
+        self.timeout = timeout
+        self.user = unprivileged_user() if run_as_user else None
+        self.runtime_dir = Path()
+        self.wayland_display = ""
+        self.env: dict[str, str] = {}
+        self.compositor: subprocess.Popen | None = None
+        self._bus: subprocess.Popen | None = None
+        self._processes: list[subprocess.Popen] = []
+        self._probes: list[Probe] = []
+
+    def __enter__(self) -> CompositorSession:
+        try:
+            self.runtime_dir = Path(tempfile.mkdtemp(prefix="quenvar-wayland-"))
+            if self.user:
+                os.chown(self.runtime_dir, self.user.pw_uid, self.user.pw_gid)
+            self.runtime_dir.chmod(0o700)
+            self.env = {name: value for name, value in os.environ.items()
+                        if name not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                        "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                                        "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")}
+            self.env["XDG_RUNTIME_DIR"] = str(self.runtime_dir)
+            self._start_bus()
+            self._start_compositor()
+            self.env["WAYLAND_DISPLAY"] = self.wayland_display
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def _start_compositor(self) -> None:
+        """Starts the compositor (self.start_compositor) and sets self.wayland_display once its
+        socket is up."""
+        raise NotImplementedError
+
+    def _start_bus(self) -> None:
+        read_end, write_end = os.pipe()
+        try:
+            self._bus = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                 f"--address=unix:path={self.runtime_dir / 'bus'}",
+                 f"--print-address={write_end}"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        # The daemon prints its address once it accepts connections.
+        with os.fdopen(read_end) as address:
+            line = address.readline().strip()
+        if not line:
+            raise WaylandSessionError("dbus-daemon did not start (is dbus-daemon installed?)")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
+
+    def compositor_env(self, **extra: str) -> dict[str, str]:
+        """A bare environment for the compositor, with the session's runtime directory and bus;
+        HOME is the runtime directory too, so that no user's own settings are read."""
+        return {"PATH": "/usr/bin:/bin", "HOME": str(self.runtime_dir),
+                "XDG_RUNTIME_DIR": str(self.runtime_dir),
+                "DBUS_SESSION_BUS_ADDRESS": self.env["DBUS_SESSION_BUS_ADDRESS"], **extra}
+
+    def start_compositor(self, args: list[str], env: dict[str, str],
+                         log: Path | None = None) -> subprocess.Popen:
+        """Starts the compositor as the session's user (or as ourselves), its output to log."""
+        if self.user:
+            uid = str(self.user.pw_uid)
+            args = ["setpriv", f"--reuid={uid}", f"--regid={self.user.pw_gid}",
+                    "--init-groups", *args]
+        output = log.open("w") if log else subprocess.DEVNULL
+        try:
+            self.compositor = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL,
+                                               stdout=output, stderr=subprocess.STDOUT)
+        finally:
+            if log:
+                output.close()
+        return self.compositor
+
+    def wait_for_socket(self, pattern: str) -> Path:
+        """Waits for the compositor to make a socket matching pattern in the runtime
+        directory; fails early if the compositor ends."""
+        found: list[Path] = []
+
+        def made() -> bool:
+            if self.compositor and self.compositor.poll() is not None:
+                raise WaylandSessionError(
+                    f"the compositor ended with {self.compositor.returncode} before its socket "
+                    f"appeared: {self.compositor_log()}")
+            found[:] = [path for path in self.runtime_dir.glob(pattern) if path.is_socket()]
+            return bool(found)
+
+        wait_until(made, f"a socket {pattern} in {self.runtime_dir}", self.timeout)
+        return found[0]
+
+    def compositor_log(self) -> str:
+        """The end of the compositor's log, for failure messages."""
+        log = self.runtime_dir / "compositor.log"
+        return log.read_text(errors="replace")[-2000:] if log.exists() else ""
+
+    def close(self) -> None:
+        """Ends everything the session started: probes, clients, the compositor, whatever the
+        bus started on demand, the bus; then removes the runtime directory."""
+        for probe in self._probes:
+            probe.close()
+        for process in reversed(self._processes):
+            _stop(process)
+            for pipe in (process.stdin, process.stdout, process.stderr):
+                if pipe:
+                    pipe.close()
+        if self.compositor:
+            _stop(self.compositor)
+        if self._bus:
+            for pid in _descendants(self._bus.pid):
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            _stop(self._bus)
+        self._probes.clear()
+        self._processes.clear()
+        self.compositor = self._bus = None
+        if self.runtime_dir != Path() and self.runtime_dir.exists():
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+    def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
+        """Starts a client of this session; it is ended when the session ends."""
+        process = subprocess.Popen(args, env=popen_args.pop("env", self.env), **popen_args)
+        self._processes.append(process)
+        return process
+
+    def run(self, args: list[str], timeout: float | None = None,
+            check: bool = True) -> subprocess.CompletedProcess:
+        """Runs a client of this session to its end; returns its captured text output."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=timeout or self.timeout, stdin=subprocess.DEVNULL)
+        if check and result.returncode != 0:
+            raise WaylandSessionError(
+                f"{' '.join(args)} exited with {result.returncode}: {result.stderr.strip()}")
+        return result
+
+    def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
+              path: Path | None = None) -> Probe:
+        """Starts wayland-click-probe with its window at (x, y, width, height) (where the
+        compositor lets it choose) and returns it once the window is shown."""
+        x, y, width, height = window
+        process = self.spawn([str(path or find_wayland_probe()), "--window",
+                              f"{x},{y},{width},{height}"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, bufsize=1)
+        probe = Probe(process, self.timeout)
+        self._probes.append(probe)
+        return probe
