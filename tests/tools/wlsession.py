@@ -216,6 +216,26 @@ class CompositorSession:
         if self.runtime_dir != Path() and self.runtime_dir.exists():
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
+    # What each compositor's session supplies for driving windows as a user would.
+
+    def wait_for_window(self, title: str, focused: bool = False, timeout: float | None = None):
+        """Waits for a window with this title (and the keyboard focus, if asked); returns an
+        object whose `content` is its client area (x, y, width, height) on the output."""
+        raise NotImplementedError
+
+    def point_at(self, x: int, y: int) -> None:
+        """Moves the pointer to (x, y) on the output."""
+        raise NotImplementedError
+
+    def press(self, *keys: str, modifiers: tuple[str, ...] = ()) -> None:
+        """Types keys (xkb names: "Tab", "F10", "Escape") to the focused window, with the
+        modifiers ("ctrl", "alt", "shift") held around them."""
+        raise NotImplementedError
+
+    def type(self, text: str) -> None:
+        """Types text to the focused window."""
+        raise NotImplementedError
+
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a client of this session; it is ended when the session ends."""
         process = subprocess.Popen(args, env=popen_args.pop("env", self.env), **popen_args)

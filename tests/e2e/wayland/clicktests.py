@@ -1,0 +1,206 @@
+"""What the Linux program must do on every Wayland path, whichever compositor offers it: the
+real build in a private headless session, driven by keys as a user would, its clicks counted by
+the tests' own native Wayland window (wayland-click-probe).
+
+A compositor's test module mixes these into unittest.TestCase with its session:
+
+    class SwayClickTest(WaylandClickTests, unittest.TestCase):
+        def make_session(self):
+            return SwaySession()
+
+$QUENVAR and $WAYLAND_CLICK_PROBE name the binaries; by default those of build/linux are used.
+"""
+
+from __future__ import annotations
+
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+from typing import Callable
+
+REPO = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(REPO / "tests" / "tools"))
+
+from wlsession import CompositorSession  # noqa: E402
+from xsession import Probe  # noqa: E402
+
+QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
+TITLE = "Quenvar (v1.1.0.0)"
+DESIGN_SIZE = (251, 73)
+
+# Client-area rectangles of the buttons in the window's design: left, top, width, height.
+BUTTONS = {
+    "btnStart": (8, 40, 75, 25),
+    "btnStop": (88, 40, 75, 25),
+    "btnExit": (168, 40, 75, 25),
+}
+
+# The probe's window, away from the middle of a 1024 x 768 output where a new window goes.
+PROBE_WINDOW = (700, 500, 200, 200)
+
+MS = 1_000_000  # nanoseconds
+
+
+class WaylandQuenvar:
+    """The program running in a session, handled from outside as a user would."""
+
+    def __init__(self, session: CompositorSession):
+        self.session = session
+        self._stderr = tempfile.TemporaryFile("w+")
+        self.process = session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
+        # Keys sent before the window holds the keyboard focus would go elsewhere.
+        self.window = session.wait_for_window(TITLE, focused=True)
+
+    def point_at(self, button: str) -> None:
+        x, y = self.window.content[:2]
+        left, top, width, height = BUTTONS[button]
+        self.session.point_at(x + left + width // 2, y + top + height // 2)
+
+    def start_run(self, interval_ms: int) -> None:
+        """From the first focus (Start), tabs into the interval field, types over its text
+        (which keyboard entry has selected) and presses F10."""
+        self.session.press("Tab", "Tab", "Tab")
+        self.session.type(str(interval_ms))
+        self.session.press("F10")
+
+    def wait_for_exit(self, timeout: float = 15.0) -> int:
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {timeout} s later") from None
+
+    def stderr(self) -> str:
+        self._stderr.seek(0)
+        return self._stderr.read()
+
+    def close(self) -> None:
+        self._stderr.close()
+
+
+class WaylandClickTests:
+    """The tests; the class they are mixed into supplies make_session()."""
+
+    def make_session(self) -> CompositorSession:
+        raise NotImplementedError
+
+    def setUp(self) -> None:
+        self.session = self.make_session()
+        self.session.__enter__()
+        self.addCleanup(self.session.close)
+
+    def start(self) -> WaylandQuenvar:
+        app = WaylandQuenvar(self.session)
+        self.addCleanup(app.close)
+        return app
+
+    def rest_on_probe(self) -> Probe:
+        """Starts the probe and rests the pointer on its window."""
+        probe = self.session.probe(window=PROBE_WINDOW)
+        x, y, width, height = PROBE_WINDOW
+        self.session.point_at(x + width // 2, y + height // 2)
+        return probe
+
+    def wait_for_presses(self, probe: Probe, count: int, timeout: float = 15.0) -> None:
+        self.assertTrue(probe.wait_for_count("press", count, timeout=timeout),
+                        f"only {len(probe.times('press'))} of {count} clicks came")
+
+    def assert_paired(self, probe: Probe) -> None:
+        """Every press is followed by its release before the next press."""
+        kinds = [event.kind for event in probe.events()]
+        self.assertEqual(kinds, ["press", "release"] * (len(kinds) // 2),
+                         "presses and releases do not alternate, or a press lacks its release")
+
+    def assert_no_more_presses(self, probe: Probe, quiet: float) -> None:
+        """Every press seen so far gets its release, and no press follows within quiet
+        seconds."""
+        count = len(probe.times("press"))
+        self.assertTrue(probe.wait_for_count("release", count), "a click was left unreleased")
+        time.sleep(quiet)
+        self.assertEqual(len(probe.times("press")), count, "clicks after the run had ended")
+        self.assert_paired(probe)
+
+    def test_window_clicks_at_the_interval_where_the_pointer_rests(self) -> None:
+        probe = self.rest_on_probe()
+        app = self.start()
+        self.assertEqual(tuple(app.window.content[2:]), DESIGN_SIZE)
+        self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
+        started = time.monotonic_ns()
+        app.start_run(100)
+        self.wait_for_presses(probe, 12)
+        self.session.press("F11")
+        self.assert_no_more_presses(probe, quiet=0.5)
+
+        presses, releases = probe.times("press"), probe.times("release")
+        self.assertGreaterEqual(presses[0] - started, 60 * MS,
+                                "the first click came well before one interval had passed")
+        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
+                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        holds = [release - press for press, release in zip(presses, releases)]
+        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
+                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+
+    def test_resting_on_stop_stops_the_run(self) -> None:
+        probe = self.rest_on_probe()
+        app = self.start()
+        app.start_run(200)
+        self.wait_for_presses(probe, 2)
+        app.point_at("btnStop")
+        self.assertTrue(probe.wait_for_pointer(inside=False), "the pointer never left the probe")
+        # Clicks on Stop cannot be counted from outside: a few intervals there surely make one.
+        time.sleep(0.7)
+        x, y, width, height = PROBE_WINDOW
+        self.session.point_at(x + width // 2, y + height // 2)
+        self.assertTrue(probe.wait_for_pointer(), "the pointer never came back to the probe")
+        self.assert_no_more_presses(probe, quiet=1.0)
+        self.assertIsNone(app.process.poll(), "Stop ended the program")
+
+    def test_ending_during_a_run_releases_the_button(self) -> None:
+        def by_signal(number: int) -> Callable[[WaylandQuenvar], None]:
+            return lambda app: app.process.send_signal(number)
+
+        ways = {"F12": lambda app: self.session.press("F12"),
+                "Alt+X": lambda app: self.session.press("x", modifiers=("alt",)),
+                **{number.name: by_signal(number)
+                   for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}}
+        for name, end in ways.items():
+            with self.subTest(end=name), self.rest_on_probe() as probe:
+                app = self.start()
+                # Sent just after a press was seen, so mostly during its hold; at 400 ms the
+                # program has ample time to end before another click is due.
+                app.start_run(400)
+                self.wait_for_presses(probe, 2)
+                ended = time.monotonic_ns()
+                end(app)
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                self.assert_no_more_presses(probe, quiet=0.0)
+                self.assertEqual([t for t in probe.times("press") if t > ended], [],
+                                 "clicks after the end")
+
+    def test_compositor_going_away_ends_the_program_with_exit_code_1(self) -> None:
+        # A crash, and an orderly end of the session.
+        for number in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(compositor=number.name):
+                if self.session.compositor is None:
+                    self.session = self.make_session()
+                    self.session.__enter__()
+                    self.addCleanup(self.session.close)
+                probe = self.rest_on_probe()
+                app = self.start()
+                app.start_run(100)
+                self.wait_for_presses(probe, 2)
+                killed = time.monotonic()
+                self.session.compositor.send_signal(number)
+                status = app.wait_for_exit(timeout=10)
+                took = time.monotonic() - killed
+                self.assertEqual(status, 1, app.stderr())
+                self.assertIn("compositor", app.stderr())
+                self.assertIn("has gone away", app.stderr())
+                self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
+                self.session.close()
