@@ -187,7 +187,7 @@ class WaylandClickTests:
         # A crash, and an orderly end of the session.
         for number in (signal.SIGKILL, signal.SIGTERM):
             with self.subTest(compositor=number.name):
-                if self.session.compositor is None:
+                if self.session.compositor.poll() is not None:  # ended by the case before
                     self.session = self.make_session()
                     self.session.__enter__()
                     self.addCleanup(self.session.close)
@@ -203,4 +203,3 @@ class WaylandClickTests:
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())
                 self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
-                self.session.close()

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/linux/PointerInput.h"
+
+namespace {
+
+// Records what the backend was asked to send; can be made to fail like a display server gone.
+class RecordingInjector : public ButtonInjector {
+ public:
+  explicit RecordingInjector(std::vector<std::string>& sent) : sent_(sent) {}
+  void SetLeftButton(bool down) override {
+    if (fail) throw std::runtime_error("the display server is gone");
+    sent_.push_back(down ? "down" : "up");
+  }
+  bool fail = false;
+
+ private:
+  std::vector<std::string>& sent_;
+};
+
+TEST(LinuxPointerInput, ReleasesAButtonStillDownWhenItEnds) {
+  struct Case {
+    const char* name;
+    std::vector<bool> presses;  // true: LeftButtonDown, false: LeftButtonUp
+    std::vector<std::string> sent;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a click", {true, false}, {"down", "up"}},
+           {"a press cut short", {true}, {"down", "up"}},
+           {"clicks, the last cut short", {true, false, true}, {"down", "up", "down", "up"}},
+           {"nothing", {}, {}},
+       }) {
+    std::vector<std::string> sent;
+    {
+      LinuxPointerInput input(std::make_unique<RecordingInjector>(sent));
+      EXPECT_EQ(input.GetMessageExtraInfo(), 0u);
+      for (bool down : c.presses) down ? input.LeftButtonDown(7) : input.LeftButtonUp(7);
+    }
+    EXPECT_EQ(sent, c.sent) << c.name;
+  }
+}
+
+TEST(LinuxPointerInput, EndsQuietlyWhenTheReleaseCannotBeSent) {
+  std::vector<std::string> sent;
+  auto injector = std::make_unique<RecordingInjector>(sent);
+  RecordingInjector& backend = *injector;
+  {
+    LinuxPointerInput input(std::move(injector));
+    input.LeftButtonDown(0);
+    backend.fail = true;
+  }
+  EXPECT_EQ(sent, std::vector<std::string>{"down"});
+}
+
+TEST(LinuxPointerInput, ASignalDuringTheHoldDoesNotShortenIt) {
+  // A handler installed without SA_RESTART interrupts the sleep, as the program's own signal
+  // handling may.
+  struct sigaction quiet {
+  }, previous{};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &quiet, &previous), 0);
+  itimerval every5ms{{0, 5000}, {0, 5000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
+
+  std::vector<std::string> sent;
+  LinuxPointerInput input(std::make_unique<RecordingInjector>(sent));
+  const auto before = std::chrono::steady_clock::now();
+  input.Sleep(60);
+  const auto slept = std::chrono::steady_clock::now() - before;
+
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_GE(slept, std::chrono::milliseconds(60));
+}
+
+}  // namespace
