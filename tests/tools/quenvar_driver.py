@@ -1,7 +1,7 @@
-"""Quenvar's window on an X display, started and handled from outside as a user would: keys and
-typing through the X server, the pointer moved over its controls, field texts read back through
-the clipboard. One driver for the Linux program and for Quenvar.exe under wine, used by the
-end-to-end tests and the benchmark.
+"""Quenvar's window, started and handled from outside as a user would: keys and typing, the
+pointer moved over its controls, and on an X display field texts read back through the
+clipboard. One driver for the Linux program on X11 and on Wayland compositors, and for
+Quenvar.exe under wine, used by the end-to-end tests and the benchmark.
 
 Run with Debian's /usr/bin/python3; standard library only.
 """
@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import time
 
+from wlsession import CompositorSession
 from xsession import XSession, wait_until
 
 TITLE = "Quenvar (v1.1.0.0)"
@@ -46,26 +47,75 @@ def tabs_between(start: str, end: str) -> list[str]:
     return ["Tab"] * forward if forward <= backward else ["shift+Tab"] * backward
 
 
-class QuenvarWindow:
-    """One launch of the program and its window."""
+class _Launch:
+    """One launch of the program, whatever the display: its process, its stderr, and the
+    keyboard and pointer use that is the same everywhere. Subclasses supply press, type,
+    move_pointer and the client area's origin."""
+
+    origin: tuple[int, int]
+
+    def __init__(self, session: XSession | CompositorSession, command: list[str],
+                 popen_args: dict):
+        """Starts command in the session; stdin is closed, and stderr is kept for stderr()
+        unless popen_args redirect it."""
+        self.session = session
+        self._stderr = None
+        if "stderr" not in popen_args:
+            self._stderr = popen_args["stderr"] = tempfile.TemporaryFile("w+")
+            session.on_close(self._stderr.close)
+        self.launched_ns = time.monotonic_ns()
+        self.process = session.spawn(command, stdin=subprocess.DEVNULL, **popen_args)
+
+    def press(self, *keys: str) -> None:
+        raise NotImplementedError
+
+    def type(self, text: str) -> None:
+        raise NotImplementedError
+
+    def move_pointer(self, x: int, y: int) -> None:
+        raise NotImplementedError
+
+    def enter_interval(self, text: str) -> None:
+        """From the first focus (Start), tabs into the interval field, which keyboard entry
+        selects, and types over its text; the field keeps the focus."""
+        self.press(*tabs_between("btnStart", "edtClick"))
+        self.type(text)
+
+    def point_at(self, control: str) -> None:
+        left, top, width, height = CONTROLS[control]
+        self.move_pointer(self.origin[0] + left + width // 2, self.origin[1] + top + height // 2)
+
+    def stderr(self) -> str:
+        """What the program wrote to stderr so far (when the driver kept it)."""
+        if not self._stderr:
+            return ""
+        self._stderr.seek(0)
+        return self._stderr.read()
+
+    def running(self) -> bool:
+        return self.process.poll() is None
+
+    def wait_for_exit(self, timeout: float = 15.0) -> int:
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {timeout} s later") from None
+
+
+class QuenvarWindow(_Launch):
+    """One launch of the program and its window on an X display."""
 
     def __init__(self, session: XSession, command: list[str], *, focus: bool = True,
                  visible_only: bool = True, key_delay_ms: int | None = None,
                  timeout: float = 30.0, **popen_args):
         """Starts command on the session's display and waits for a new window with the title
         (visible_only=False finds one that starts minimised); with focus, until it has the
-        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen;
-        stdin is closed, and stderr is kept for stderr() unless popen_args redirect it."""
-        self.session = session
-        self._stderr = None
-        if "stderr" not in popen_args:
-            self._stderr = popen_args["stderr"] = tempfile.TemporaryFile("w+")
-            session.on_close(self._stderr.close)
+        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen."""
         self.key_delay = ["--delay", str(key_delay_ms)] if key_delay_ms is not None else []
         self._visible_only = visible_only
+        self.session = session
         earlier = set(self._windows())
-        self.launched_ns = time.monotonic_ns()
-        self.process = session.spawn(command, stdin=subprocess.DEVNULL, **popen_args)
+        super().__init__(session, command, popen_args)
         found: list[str] = []
         wait_until(lambda: found.extend(set(self._windows()) - earlier) or found,
                    "the program's window", timeout=timeout)
@@ -82,7 +132,10 @@ class QuenvarWindow:
         return found.stdout.split()
 
     def wait_for_focus(self) -> None:
-        wait_until(lambda: self.session.xdotool("getwindowfocus") == self.window,
+        # Before any window has it, xdotool fails on the root's focus: not yet, rather than
+        # an error.
+        wait_until(lambda: self.session.run(["xdotool", "getwindowfocus"], check=False)
+                   .stdout.strip() == self.window,
                    "the program's window to take the keyboard focus")
 
     def press(self, *keys: str) -> None:
@@ -92,16 +145,8 @@ class QuenvarWindow:
         # After "--", a text that begins with "-" is not taken for an option.
         self.session.xdotool("type", *self.key_delay, "--", text)
 
-    def enter_interval(self, text: str) -> None:
-        """From the first focus (Start), tabs into the interval field, which keyboard entry
-        selects, and types over its text; the field keeps the focus."""
-        self.press(*tabs_between("btnStart", "edtClick"))
-        self.type(text)
-
-    def point_at(self, control: str) -> None:
-        left, top, width, height = CONTROLS[control]
-        self.session.xdotool("mousemove", str(self.origin[0] + left + width // 2),
-                             str(self.origin[1] + top + height // 2))
+    def move_pointer(self, x: int, y: int) -> None:
+        self.session.xdotool("mousemove", str(x), str(y))
 
     def click_on(self, control: str) -> None:
         """A real click through the X server; the pointer stays there."""
@@ -134,18 +179,27 @@ class QuenvarWindow:
         _, _, width, height = client_geometry(self.session, self.window)
         return width, height
 
-    def stderr(self) -> str:
-        """What the program wrote to stderr so far (when the driver kept it)."""
-        if not self._stderr:
-            return ""
-        self._stderr.seek(0)
-        return self._stderr.read()
 
-    def running(self) -> bool:
-        return self.process.poll() is None
+class WaylandQuenvarWindow(_Launch):
+    """One launch of the program and its window in a Wayland compositor's session; keys and
+    the pointer go through the session (see wlsession.CompositorSession)."""
 
-    def wait_for_exit(self, timeout: float = 15.0) -> int:
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs {timeout} s later") from None
+    def __init__(self, session: CompositorSession, command: list[str], *, focus: bool = True,
+                 timeout: float = 30.0, **popen_args):
+        """Starts command in the session and waits for its window (with focus, until it has
+        the keyboard focus too). popen_args go to Popen."""
+        super().__init__(session, command, popen_args)
+        self.window = session.wait_for_window(TITLE, focused=focus, timeout=timeout)
+        self.origin = self.window.content[:2]
+
+    def press(self, *keys: str) -> None:
+        self.session.press(*keys)
+
+    def type(self, text: str) -> None:
+        self.session.type(text)
+
+    def move_pointer(self, x: int, y: int) -> None:
+        self.session.point_at(x, y)
+
+    def client_size(self) -> tuple[int, int]:
+        return tuple(self.window.content[2:])

@@ -106,16 +106,15 @@ class SwaySession(CompositorSession):
         """Moves the pointer to (x, y) in output coordinates."""
         self.swaymsg("seat", "seat0", "cursor", "set", str(x), str(y))
 
-    def press(self, *keys: str, modifiers: tuple[str, ...] = ()) -> None:
-        """Types keys (xkb names such as "Tab" or "F10") to the focused window, holding the
-        modifiers ("ctrl", "alt", "shift") around them."""
+    def press(self, *keys: str) -> None:
+        """Types keys to the focused window, named as xdotool names them ("F10",
+        "shift+Tab", "alt+x")."""
         args = []
-        for modifier in modifiers:
-            args += ["-M", modifier]
         for key in keys:
-            args += ["-k", key]
-        for modifier in modifiers:
-            args += ["-m", modifier]
+            *modifiers, name = key.split("+")
+            args += [arg for modifier in modifiers for arg in ("-M", modifier)]
+            args += ["-k", name]
+            args += [arg for modifier in reversed(modifiers) for arg in ("-m", modifier)]
         self._wtype(args)
 
     def type(self, text: str) -> None:

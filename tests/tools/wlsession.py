@@ -22,6 +22,7 @@ import signal
 import subprocess
 import tempfile
 from pathlib import Path
+from typing import Callable
 
 from xsession import Probe, _stop, wait_until
 
@@ -101,6 +102,7 @@ class CompositorSession:
         self._bus: subprocess.Popen | None = None
         self._processes: list[subprocess.Popen] = []
         self._probes: list[Probe] = []
+        self._cleanups: list[Callable[[], None]] = []
 
     def __enter__(self) -> CompositorSession:
         try:
@@ -210,8 +212,11 @@ class CompositorSession:
                 except ProcessLookupError:
                     pass
             _stop(self._bus)
+        for cleanup in reversed(self._cleanups):
+            cleanup()
         self._probes.clear()
         self._processes.clear()
+        self._cleanups.clear()
         self.compositor = self._bus = None
         if self.runtime_dir != Path() and self.runtime_dir.exists():
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
@@ -227,14 +232,18 @@ class CompositorSession:
         """Moves the pointer to (x, y) on the output."""
         raise NotImplementedError
 
-    def press(self, *keys: str, modifiers: tuple[str, ...] = ()) -> None:
-        """Types keys (xkb names: "Tab", "F10", "Escape") to the focused window, with the
-        modifiers ("ctrl", "alt", "shift") held around them."""
+    def press(self, *keys: str) -> None:
+        """Types keys to the focused window, named as xdotool names them: xkb key names with
+        modifiers before a "+" ("F10", "Escape", "shift+Tab", "alt+x")."""
         raise NotImplementedError
 
     def type(self, text: str) -> None:
         """Types text to the focused window."""
         raise NotImplementedError
+
+    def on_close(self, cleanup: Callable[[], None]) -> None:
+        """Calls cleanup when the session closes, after its programs have stopped."""
+        self._cleanups.append(cleanup)
 
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a client of this session; it is ended when the session ends."""

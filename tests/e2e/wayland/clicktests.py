@@ -18,7 +18,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 from typing import Callable
@@ -26,19 +25,13 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
+from quenvar_driver import WaylandQuenvarWindow  # noqa: E402
+from screenreader import controls, turn_on_accessibility  # noqa: E402
 from wlsession import CompositorSession  # noqa: E402
-from xsession import Probe  # noqa: E402
+from xsession import Probe, wait_until  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
-TITLE = "Quenvar (v1.1.0.0)"
 DESIGN_SIZE = (251, 73)
-
-# Client-area rectangles of the buttons in the window's design: left, top, width, height.
-BUTTONS = {
-    "btnStart": (8, 40, 75, 25),
-    "btnStop": (88, 40, 75, 25),
-    "btnExit": (168, 40, 75, 25),
-}
 
 # The probe's window, away from the middle of a 1024 x 768 output where a new window goes.
 PROBE_WINDOW = (700, 500, 200, 200)
@@ -46,41 +39,9 @@ PROBE_WINDOW = (700, 500, 200, 200)
 MS = 1_000_000  # nanoseconds
 
 
-class WaylandQuenvar:
-    """The program running in a session, handled from outside as a user would."""
-
-    def __init__(self, session: CompositorSession):
-        self.session = session
-        self._stderr = tempfile.TemporaryFile("w+")
-        self.process = session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
-        # Keys sent before the window holds the keyboard focus would go elsewhere.
-        self.window = session.wait_for_window(TITLE, focused=True)
-
-    def point_at(self, button: str) -> None:
-        x, y = self.window.content[:2]
-        left, top, width, height = BUTTONS[button]
-        self.session.point_at(x + left + width // 2, y + top + height // 2)
-
-    def start_run(self, interval_ms: int) -> None:
-        """From the first focus (Start), tabs into the interval field, types over its text
-        (which keyboard entry has selected) and presses F10."""
-        self.session.press("Tab", "Tab", "Tab")
-        self.session.type(str(interval_ms))
-        self.session.press("F10")
-
-    def wait_for_exit(self, timeout: float = 15.0) -> int:
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs {timeout} s later") from None
-
-    def stderr(self) -> str:
-        self._stderr.seek(0)
-        return self._stderr.read()
-
-    def close(self) -> None:
-        self._stderr.close()
+def count_text(session: CompositorSession) -> str:
+    """The count field's text, as a screen reader reads it."""
+    return controls(session.env)["カウント"][1]
 
 
 class WaylandClickTests:
@@ -94,10 +55,13 @@ class WaylandClickTests:
         self.session.__enter__()
         self.addCleanup(self.session.close)
 
-    def start(self) -> WaylandQuenvar:
-        app = WaylandQuenvar(self.session)
-        self.addCleanup(app.close)
-        return app
+    def start(self) -> WaylandQuenvarWindow:
+        return WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+
+    @staticmethod
+    def start_run(app: WaylandQuenvarWindow, interval_ms: int) -> None:
+        app.enter_interval(str(interval_ms))
+        app.press("F10")
 
     def rest_on_probe(self) -> Probe:
         """Starts the probe and rests the pointer on its window."""
@@ -128,10 +92,10 @@ class WaylandClickTests:
     def test_window_clicks_at_the_interval_where_the_pointer_rests(self) -> None:
         probe = self.rest_on_probe()
         app = self.start()
-        self.assertEqual(tuple(app.window.content[2:]), DESIGN_SIZE)
+        self.assertEqual(app.client_size(), DESIGN_SIZE)
         self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
         started = time.monotonic_ns()
-        app.start_run(100)
+        self.start_run(app, 100)
         self.wait_for_presses(probe, 12)
         self.session.press("F11")
         self.assert_no_more_presses(probe, quiet=0.5)
@@ -147,26 +111,23 @@ class WaylandClickTests:
                         f"median hold {statistics.median(holds) / MS:.1f} ms")
 
     def test_resting_on_stop_stops_the_run(self) -> None:
-        probe = self.rest_on_probe()
+        # Clicks on the program's own window reach no probe: its count, as a screen reader
+        # reads it, shows them.
+        turn_on_accessibility(self.session.env)
         app = self.start()
-        app.start_run(200)
-        self.wait_for_presses(probe, 2)
         app.point_at("btnStop")
-        self.assertTrue(probe.wait_for_pointer(inside=False), "the pointer never left the probe")
-        # Clicks on Stop cannot be counted from outside: a few intervals there surely make one.
-        time.sleep(0.7)
-        x, y, width, height = PROBE_WINDOW
-        self.session.point_at(x + width // 2, y + height // 2)
-        self.assertTrue(probe.wait_for_pointer(), "the pointer never came back to the probe")
-        self.assert_no_more_presses(probe, quiet=1.0)
-        self.assertIsNone(app.process.poll(), "Stop ended the program")
+        self.start_run(app, 100)
+        wait_until(lambda: count_text(self.session) != "0", "the first click")
+        time.sleep(1.0)  # ten intervals
+        self.assertEqual(count_text(self.session), "1", "clicks went on after one on Stop")
+        self.assertTrue(app.running(), "Stop ended the program")
 
     def test_ending_during_a_run_releases_the_button(self) -> None:
-        def by_signal(number: int) -> Callable[[WaylandQuenvar], None]:
+        def by_signal(number: int) -> Callable[[WaylandQuenvarWindow], None]:
             return lambda app: app.process.send_signal(number)
 
         ways = {"F12": lambda app: self.session.press("F12"),
-                "Alt+X": lambda app: self.session.press("x", modifiers=("alt",)),
+                "Alt+X": lambda app: self.session.press("alt+x"),
                 **{number.name: by_signal(number)
                    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}}
         for name, end in ways.items():
@@ -174,7 +135,7 @@ class WaylandClickTests:
                 app = self.start()
                 # Sent just after a press was seen, so mostly during its hold; at 400 ms the
                 # program has ample time to end before another click is due.
-                app.start_run(400)
+                self.start_run(app, 400)
                 self.wait_for_presses(probe, 2)
                 ended = time.monotonic_ns()
                 end(app)
@@ -193,7 +154,7 @@ class WaylandClickTests:
                     self.addCleanup(self.session.close)
                 probe = self.rest_on_probe()
                 app = self.start()
-                app.start_run(100)
+                self.start_run(app, 100)
                 self.wait_for_presses(probe, 2)
                 killed = time.monotonic()
                 self.session.compositor.send_signal(number)

@@ -1,0 +1,65 @@
+"""What a screen reader learns about a program's window over AT-SPI: the names, roles and texts
+of its controls. Works the same on X11 and on Wayland, since AT-SPI goes over D-Bus.
+
+Run with Debian's /usr/bin/python3 (python3-pyatspi). pyatspi is used in a child process with
+the session's environment, so each session's D-Bus bus is the one asked, however many sessions
+one test process opens.
+"""
+
+from __future__ import annotations
+
+import json
+import subprocess
+
+from xsession import wait_until
+
+# Run in the child: the program's text fields and push buttons, by name, as JSON.
+_READ_CONTROLS = r"""
+import json, sys
+import pyatspi
+
+program = next((app for app in pyatspi.Registry.getDesktop(0)
+                if app and app.name == sys.argv[1] and app.childCount), None)
+seen = {}
+
+def walk(accessible):
+    role = accessible.getRoleName()
+    if role in ("text", "push button"):
+        value = accessible.queryText().getText(0, -1) if role == "text" else ""
+        seen[accessible.name] = [role, value]
+    for child in accessible:
+        walk(child)
+
+if program is not None:
+    walk(program)
+print(json.dumps(seen if program is not None else None))
+"""
+
+
+def turn_on_accessibility(env: dict[str, str]) -> None:
+    """What a screen reader does when it starts: tells the desktop's applications, on the
+    session bus that env names, that assistive technology is listening. Programs started
+    afterwards make their windows accessible."""
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                    "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                    "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
+                   env=env, check=True, capture_output=True, timeout=30)
+
+
+def controls(env: dict[str, str], program: str = "quenvar",
+             timeout: float = 20.0) -> dict[str, tuple[str, str]]:
+    """Each text field and push button of the program's window: its name, with its role and,
+    for a text field, its text. Waits for the program to appear on the accessibility bus."""
+    found: list[dict] = []
+
+    def listed() -> bool:
+        answer = subprocess.run(["/usr/bin/python3", "-c", _READ_CONTROLS, program], env=env,
+                                capture_output=True, text=True, timeout=timeout)
+        if answer.returncode != 0:
+            raise RuntimeError(f"reading the accessibility tree failed: {answer.stderr.strip()}")
+        seen = json.loads(answer.stdout)
+        found[:] = [seen] if seen else []
+        return bool(found)
+
+    wait_until(listed, f"{program} on the accessibility bus", timeout)
+    return {name: (role, text) for name, (role, text) in found[0].items()}
