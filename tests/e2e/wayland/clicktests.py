@@ -45,7 +45,10 @@ def count_text(session: CompositorSession) -> str:
 
 
 class WaylandClickTests:
-    """The tests; the class they are mixed into supplies make_session()."""
+    """The tests; the class they are mixed into supplies make_session(), and may run another
+    copy of the program (an installed one) as `program`."""
+
+    program = QUENVAR
 
     def make_session(self) -> CompositorSession:
         raise NotImplementedError
@@ -56,7 +59,7 @@ class WaylandClickTests:
         self.addCleanup(self.session.close)
 
     def start(self) -> WaylandQuenvarWindow:
-        return WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        return WaylandQuenvarWindow(self.session, [str(self.program)], stdout=subprocess.DEVNULL)
 
     @staticmethod
     def start_run(app: WaylandQuenvarWindow, interval_ms: int) -> None:
