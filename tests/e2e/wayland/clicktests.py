@@ -163,6 +163,9 @@ class WaylandClickTests:
                 self.session.compositor.send_signal(number)
                 status = app.wait_for_exit(timeout=10)
                 took = time.monotonic() - killed
+                # The program sees the socket close while the compositor may still be ending
+                # (KWin takes a while): the next case must not find it running.
+                self.session.compositor.wait(self.session.timeout)
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())
