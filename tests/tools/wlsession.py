@@ -24,6 +24,7 @@ import tempfile
 from pathlib import Path
 from typing import Callable
 
+from globalfilter import GlobalFilter
 from xsession import Probe, _stop, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
@@ -244,6 +245,14 @@ class CompositorSession:
     def on_close(self, cleanup: Callable[[], None]) -> None:
         """Calls cleanup when the session closes, after its programs have stopped."""
         self._cleanups.append(cleanup)
+
+    def hide_globals(self, *interfaces: str) -> dict[str, str]:
+        """An environment for clients that shows them this compositor without the globals of
+        these interfaces (see globalfilter.py)."""
+        relay = GlobalFilter(self.runtime_dir / self.wayland_display,
+                             self.runtime_dir / "wayland-filtered", set(interfaces))
+        self.on_close(relay.close)
+        return {**self.env, "WAYLAND_DISPLAY": relay.path.name}
 
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a client of this session; it is ended when the session ends."""
