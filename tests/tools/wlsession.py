@@ -139,8 +139,10 @@ class CompositorSession:
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                  f"--address=unix:path={self.runtime_dir / 'bus'}",
                  f"--print-address={write_end}"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+                # What it starts on demand (the accessibility bus, say) keeps its sockets in
+                # the session's runtime directory, not in a home shared with other sessions.
+                env=self.env, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.close(write_end)
         # The daemon prints its address once it accepts connections.
