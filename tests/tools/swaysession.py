@@ -13,6 +13,8 @@ wlsession.unprivileged_user); its clients, root included, connect to its socket 
 from __future__ import annotations
 
 import json
+import os
+import pwd
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -73,9 +75,11 @@ class SwaySession(CompositorSession):
             self.env["DISPLAY"] = self._xwayland_display()
 
     def _xwayland_display(self) -> str:
-        """The X display sway made for XWayland, as sway's own programs see it."""
+        """The X display sway made for XWayland, as sway's own programs see it. XWayland runs
+        as sway's user and lets only that user in: the tests' user is let in too."""
         answer = self.runtime_dir / "display"
-        self.swaymsg(f"exec printenv DISPLAY > {answer}")
+        me = pwd.getpwuid(os.geteuid()).pw_name
+        self.swaymsg(f"exec xhost +si:localuser:{me} && printenv DISPLAY > {answer}")
         wait_until(lambda: answer.exists() and answer.read_text().strip() != "",
                    "sway to name its XWayland display", self.timeout)
         return answer.read_text().strip()
