@@ -45,7 +45,8 @@ def run(*args: str, cwd: Path | None = None) -> str:
 
 def dpkg_knows_quenvar() -> bool:
     """Whether dpkg has any record of the package: installed, or removed with files kept."""
-    return subprocess.run(["dpkg-query", "--status", "quenvar"], capture_output=True).returncode == 0
+    query = subprocess.run(["dpkg-query", "--status", "quenvar"], capture_output=True)
+    return query.returncode == 0
 
 
 def purge() -> None:

@@ -45,23 +45,31 @@ def only(pattern: str) -> Path:
     return found[0]
 
 
+# The .deb's files, unpacked once for every test.
+UNPACKED = Path()
+
+
+def setUpModule() -> None:
+    global UNPACKED
+    UNPACKED = Path(tempfile.mkdtemp(prefix="quenvar-deb-"))
+    run("dpkg-deb", "--extract", str(only("quenvar_*.deb")), str(UNPACKED))
+
+
+def tearDownModule() -> None:
+    shutil.rmtree(UNPACKED)
+
+
 class DebPackage(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
         cls.deb = only("quenvar_*.deb")
-        cls.unpacked = Path(tempfile.mkdtemp(prefix="quenvar-deb-"))
-        run("dpkg-deb", "--extract", str(cls.deb), str(cls.unpacked))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.unpacked)
 
     def field(self, name: str) -> str:
         return run("dpkg-deb", "--field", str(self.deb), name).strip()
 
     def test_lintian_finds_no_error_or_warning(self) -> None:
-        result = subprocess.run(["lintian", "--info", "--fail-on", "error,warning",
+        result = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning",
                                  str(self.deb)], capture_output=True, text=True)
         print(result.stdout, end="")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -70,7 +78,8 @@ class DebPackage(unittest.TestCase):
         self.assertEqual(self.field("Package"), "quenvar")
         self.assertEqual(self.field("Architecture"), "amd64")
         self.assertEqual(self.field("Section"), "utils")
-        self.assertRegex(self.field("Maintainer"), r"^The Quenvar developers <[^\s@<>]+@[^\s@<>]+>$")
+        self.assertRegex(self.field("Maintainer"),
+                         r"^The Quenvar developers <[^\s@<>]+@[^\s@<>]+>$")
         # dpkg-shlibdeps names each library the binary links, with the least version it needs.
         depends = dict(re.findall(r"([a-z0-9.+-]+)(?: \(([^)]*)\))?", self.field("Depends")))
         for library in ("libc6", "libqt6widgets6", "libqt6core6", "libxtst6", "libx11-6"):
@@ -94,7 +103,7 @@ class DebPackage(unittest.TestCase):
         self.assertEqual(files, installed_files(APP_ID))
 
     def test_desktop_entry_runs_the_packaged_program(self) -> None:
-        entry = desktop_entry(self.unpacked / f"usr/share/applications/{APP_ID}.desktop")
+        entry = desktop_entry(UNPACKED / f"usr/share/applications/{APP_ID}.desktop")
         self.assertEqual(entry["Exec"], "/usr/bin/quenvar")
 
 
@@ -117,18 +126,15 @@ class OneVersion(unittest.TestCase):
 
     def test_every_artefact_carries_the_project_version(self) -> None:
         deb, archive = only("quenvar_*.deb"), only("Quenvar-*-win32.zip")
-        unpacked = Path(tempfile.mkdtemp(prefix="quenvar-deb-"))
-        self.addCleanup(shutil.rmtree, unpacked)
-        run("dpkg-deb", "--extract", str(deb), str(unpacked))
         pe = check_pe.load(str(archive))
         (strings,) = check_pe.version_strings(pe).values()
         fixed = pe.VS_FIXEDFILEINFO[0]
         ((_, manifest),) = check_pe.resource_data(pe, check_pe.RT_MANIFEST)
-        metainfo = (unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml").read_text()
+        metainfo = (UNPACKED / f"usr/share/metainfo/{APP_ID}.metainfo.xml").read_text()
         changelog = gzip.decompress(
-            (unpacked / "usr/share/doc/quenvar/changelog.gz").read_bytes()).decode()
+            (UNPACKED / "usr/share/doc/quenvar/changelog.gz").read_bytes()).decode()
         manual = gzip.decompress(
-            (unpacked / "usr/share/man/man1/quenvar.1.gz").read_bytes()).decode()
+            (UNPACKED / "usr/share/man/man1/quenvar.1.gz").read_bytes()).decode()
 
         found = {
             ".deb file name": re.fullmatch(r"quenvar_(.+)_amd64\.deb", deb.name)[1],
@@ -139,8 +145,8 @@ class OneVersion(unittest.TestCase):
             "exe fixed file version": "%d.%d.%d.%d" % (
                 fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
                 fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF),
-            "exe manifest": re.search(rb'<assemblyIdentity[^>]*name="Quenvar"[^>]*version="([^"]+)"',
-                                      manifest)[1].decode(),
+            "exe manifest": re.search(
+                rb'<assemblyIdentity[^>]*name="Quenvar"[^>]*version="([^"]+)"', manifest)[1].decode(),
             "AppStream release": re.findall(r'<release version="([^"]+)"', metainfo)[0],
             "changelog": re.match(r"quenvar \(([^)]+)\)", changelog)[1],
             "manual page": re.search(r'^\.TH .*"Quenvar ([^"]+)"', manual, re.MULTILINE)[1],

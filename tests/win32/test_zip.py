@@ -51,11 +51,12 @@ class WindowsZip(unittest.TestCase):
                                  source.read_text(encoding="utf-8"))
 
     def test_entries_are_dated_at_the_commit(self) -> None:
-        commit_time = int(subprocess.run(
+        # Or at the time the build was given, as reproducible builds give it.
+        stamp = int(os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
             ["git", "-C", str(REPO), "log", "-1", "--format=%ct"],
             capture_output=True, text=True, check=True).stdout)
         # Zip times have a two-second step.
-        expected = time.gmtime(commit_time - commit_time % 2)[:6]
+        expected = time.gmtime(stamp - stamp % 2)[:6]
         for info in self.infos:
             with self.subTest(entry=info.filename):
                 self.assertEqual(info.date_time, expected)
