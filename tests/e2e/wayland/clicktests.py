@@ -45,7 +45,10 @@ def count_text(session: CompositorSession) -> str:
 
 
 class WaylandClickTests:
-    """The tests; the class they are mixed into supplies make_session()."""
+    """The tests; the class they are mixed into supplies make_session(), and may run another
+    copy of the program (an installed one) as `program`."""
+
+    program = QUENVAR
 
     def make_session(self) -> CompositorSession:
         raise NotImplementedError
@@ -56,7 +59,7 @@ class WaylandClickTests:
         self.addCleanup(self.session.close)
 
     def start(self) -> WaylandQuenvarWindow:
-        return WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        return WaylandQuenvarWindow(self.session, [str(self.program)], stdout=subprocess.DEVNULL)
 
     @staticmethod
     def start_run(app: WaylandQuenvarWindow, interval_ms: int) -> None:
@@ -162,6 +165,9 @@ class WaylandClickTests:
                 self.session.compositor.send_signal(number)
                 status = app.wait_for_exit(timeout=10)
                 took = time.monotonic() - killed
+                # The program sees the socket close while the compositor may still be ending
+                # (KWin takes a while): the next case must not find it running.
+                self.session.compositor.wait(self.session.timeout)
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())
