@@ -34,6 +34,9 @@ constexpr std::chrono::milliseconds kUserAnswerTime = 5min;
 constexpr std::chrono::milliseconds kClickCallTime = 2s;
 
 constexpr const char* kAskedFor = "The desktop's request to let Quenvar control the pointer";
+constexpr const char* kSessionEnded =
+    "The desktop has ended the remote desktop session Quenvar clicks through (GNOME does on "
+    "\"stop sharing\"), so Quenvar can no longer click";
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -203,25 +206,22 @@ class PortalButton : public QObject, public ButtonInjector {
         RemoteDesktopCall("NotifyPointerButton", {QVariant::fromValue(QDBusObjectPath(session_)),
                                                   QVariantMap(), int{BTN_LEFT}, down ? 1u : 0u}),
         QDBus::Block, Milliseconds(kClickCallTime));
+    // Mostly the session's end, with its Closed signal still queued behind this click.
     if (reply.type() != QDBusMessage::ReplyMessage) {
-      Lose("The desktop portal refused Quenvar's click: " + Text(reply.errorMessage()) +
-           ". Quenvar can no longer click.");
+      Lose(std::string(kSessionEnded) +
+           " (the desktop portal refused a click: " + Text(reply.errorMessage()) + ")");
     }
   }
 
  private slots:
-  void OnClosed() {
-    Lose(
-        "The desktop ended Quenvar's remote desktop session (\"stop sharing\"), so Quenvar can no "
-        "longer click. Start Quenvar again to allow it.");
-  }
+  void OnClosed() { Lose(kSessionEnded); }
 
  private:
   // Before the start is granted, a closed session only fails the start.
   void Lose(const std::string& why) {
     if (!open_) return;
     open_ = false;
-    if (started_) onLost_(why);
+    if (started_) onLost_(why + ". Start Quenvar again to allow it");
   }
 
   QDBusConnection bus_;

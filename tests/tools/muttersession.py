@@ -28,6 +28,7 @@ from pathlib import Path
 
 from gi.repository import Gio, GLib
 
+from portal_backend import BUS_NAME
 from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe, wait_until
 from xsession import Probe
 
@@ -69,11 +70,16 @@ def _inside(point: tuple[int, int], rect: tuple[int, int, int, int]) -> bool:
 
 class MutterSession(CompositorSession):
     """mutter 43 headless, one virtual monitor of `size`, no XWayland, with the desktop portal
-    started on demand by the session's bus."""
+    started on demand by the session's bus. Its backend is GNOME's, or with
+    test_portal_backend the tests' own (portal_backend.py), which grants at once and whose
+    sessions the test can end."""
 
-    def __init__(self, size: tuple[int, int] = (1024, 768), timeout: float = 20.0):
+    def __init__(self, size: tuple[int, int] = (1024, 768), timeout: float = 20.0,
+                 test_portal_backend: bool = False):
         super().__init__(timeout=timeout)
         self.size = size
+        self._test_portal_backend: subprocess.Popen | None = None
+        self._wants_test_portal_backend = test_portal_backend
         self._bus_connection: Gio.DBusConnection | None = None
         self._remote = ""
         self._backdrop: Probe | None = None
@@ -104,14 +110,16 @@ class MutterSession(CompositorSession):
                    self.timeout)
         # What a GNOME session gives the services its bus starts on demand, the portal and its
         # GNOME backend among them: this compositor, and no user's own files.
+        activation = {"XDG_RUNTIME_DIR": str(self.runtime_dir),
+                      "WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "GNOME",
+                      "GSK_RENDERER": "cairo", "GSETTINGS_BACKEND": "keyfile",
+                      "HOME": str(home), "XDG_CONFIG_HOME": str(config),
+                      "XDG_DATA_HOME": str(home / ".local" / "share"),
+                      "XDG_CACHE_HOME": str(home / ".cache")}
+        if self._wants_test_portal_backend:
+            activation["XDG_DESKTOP_PORTAL_DIR"] = str(self._start_test_portal_backend())
         self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                   "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({
-                       "XDG_RUNTIME_DIR": str(self.runtime_dir),
-                       "WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "GNOME",
-                       "GSK_RENDERER": "cairo", "GSETTINGS_BACKEND": "keyfile",
-                       "HOME": str(home), "XDG_CONFIG_HOME": str(config),
-                       "XDG_DATA_HOME": str(home / ".local" / "share"),
-                       "XDG_CACHE_HOME": str(home / ".cache")},)))
+                   "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (activation,)))
         self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
         (self._remote,) = self._call(MUTTER, "/org/gnome/Mutter/RemoteDesktop", MUTTER,
                                      "CreateSession", None, "(o)").unpack()
@@ -123,6 +131,29 @@ class MutterSession(CompositorSession):
         self.point_at(0, 0)
         self.env["WAYLAND_DISPLAY"] = self.wayland_display  # for the backdrop, a client
         self._backdrop = self._fullscreen_probe([])
+
+    def _start_test_portal_backend(self) -> Path:
+        """Starts portal_backend.py and returns a folder of portal descriptions naming it
+        alone, for xdg-desktop-portal."""
+        portals = self.runtime_dir / "portals"
+        portals.mkdir()
+        (portals / "quenvartest.portal").write_text(
+            "[portal]\n"
+            f"DBusName={BUS_NAME}\n"
+            "Interfaces=org.freedesktop.impl.portal.RemoteDesktop\n"
+            "UseIn=GNOME\n")
+        self._test_portal_backend = self.spawn(
+            ["/usr/bin/python3", str(Path(__file__).with_name("portal_backend.py"))],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        if self._test_portal_backend.stdout.readline().strip() != "ready":
+            raise WaylandSessionError("the tests' portal backend did not start")
+        return portals
+
+    def end_portal_sessions(self) -> None:
+        """Has the tests' portal backend end every session, as GNOME's "stop sharing" does."""
+        self._test_portal_backend.stdin.write("end\n")
+        if self._test_portal_backend.stdout.readline().strip() != "ended":
+            raise WaylandSessionError("the tests' portal backend did not end its sessions")
 
     # D-Bus
 

@@ -31,13 +31,16 @@ from xsession import Probe, wait_until
 PROBE_WINDOW = (790, 570, 200, 160)
 
 
-class MutterPortalTest(unittest.TestCase):
+class MutterTestCase(unittest.TestCase):
+    """Each test gets its own session, with GNOME's portal backend unless test_portal_backend."""
+
+    test_portal_backend = False
 
     def setUp(self) -> None:
         self.session = self.new_session()
 
     def new_session(self) -> MutterSession:
-        session = MutterSession()
+        session = MutterSession(test_portal_backend=self.test_portal_backend)
         session.__enter__()
         self.addCleanup(session.close)
         return session
@@ -67,6 +70,9 @@ class MutterPortalTest(unittest.TestCase):
         kinds = [event.kind for event in probe.events()]
         self.assertEqual(kinds, ["press", "release"] * count,
                          "presses and releases do not alternate")
+
+
+class MutterPortalTest(MutterTestCase):
 
     def test_clicks_at_the_interval_until_the_pointer_rests_on_stop(self) -> None:
         probe = self.session.probe(window=PROBE_WINDOW)
@@ -161,6 +167,34 @@ class MutterPortalTest(unittest.TestCase):
         self.assertEqual(process.wait(15), 1, said())
         self.assertIn("control the pointer was refused", said())
         self.assertIn("Nor can it click X11 programs through XWayland", said())
+
+
+class MutterStopSharingTest(MutterTestCase):
+    """GNOME's portal backend ends a session only when GNOME Shell tells it to ("stop
+    sharing"): here the tests' own backend does, behind the same xdg-desktop-portal."""
+
+    test_portal_backend = True
+
+    def test_the_desktop_ending_the_session_stops_the_run_and_says_why(self) -> None:
+        probe = self.session.probe(window=PROBE_WINDOW)
+        # This backend grants at once: no dialog.
+        app = WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        self.rest_on(probe)
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+
+        self.session.end_portal_sessions()
+        wait_until(lambda: "has ended the remote desktop session" in app.stderr(),
+                   "the program to say why it stopped")
+        # Its error box takes the keyboard focus, which the clicks had given the probe.
+        wait_until(lambda: not probe.focused(), "the error box")
+        self.assert_all_released(probe)
+        seen = len(probe.times("press"))
+        self.session.press("Return")
+        self.assertEqual(app.wait_for_exit(), 1, app.stderr())
+        self.assertEqual(len(probe.times("press")), seen, "clicks after the session ended")
+
 
 if __name__ == "__main__":
     unittest.main()
