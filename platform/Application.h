@@ -49,7 +49,9 @@ class TApplication : public TObject {
   }
   TForm* MainForm() const { return mainForm_.get(); }
 
-  // Shows the main form and runs the message loop until it closes; then frees the form.
+  // Shows the main form and runs the message loop until it closes; then frees the form. Throws
+  // std::runtime_error, saying why, when the loop ended because the input could no longer click
+  // (the desktop ended the portal's session), so that it is reported as a failed start is.
   void Run();
   // Ends the message loop; no further tick or key is handled.
   void Terminate();

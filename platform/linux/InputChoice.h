@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/SystemInput.h"
+#include "platform/portal/PortalInput.h"
 
 class WaylandConnection;
 
@@ -34,4 +35,6 @@ InputChoice ChooseInput(const InputPaths& paths);
 
 // The choice over this session's real paths; `wayland` is the program's own connection in a
 // Wayland session, null in an X11 one. The toolkit must be running: the portal needs it.
-InputChoice CreateSystemInput(const std::shared_ptr<WaylandConnection>& wayland);
+// onLost is told when the chosen input can no longer click (only the portal's session can end).
+InputChoice CreateSystemInput(const std::shared_ptr<WaylandConnection>& wayland,
+                              const InputLostHandler& onLost);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ struct TApplication::Backend {
   std::unique_ptr<KeyRouter> keyRouter;
   std::unique_ptr<TerminationSignals> terminationSignals;
   std::unique_ptr<CompositorWatch> compositorWatch;
+  std::string inputLost;  // why the input stopped clicking during the run, if it did
 
   // platform: Qt's platform for the session the clicks go to, so that the window is where they
   // land; null leaves it to Qt. The user's QT_QPA_PLATFORM wins over both.
@@ -146,7 +148,12 @@ void TApplication::Initialize() {
   // Up before the input: the portal talks through it, and the boxes need it.
   backend_->Start(title_, wayland ? "wayland" : "xcb");
   if (wayland) backend_->compositorWatch = std::make_unique<CompositorWatch>(wayland);
-  InputChoice choice = CreateSystemInput(wayland);
+  InputChoice choice = CreateSystemInput(wayland, [this](const std::string& why) {
+    // The run ends with the loop and the window; Run then raises why, and the program ends as
+    // after a failed start: the error box, exit code 1.
+    backend_->inputLost = why;
+    Terminate();
+  });
   input_ = std::move(choice.input);
   if (!choice.notice.empty()) {
     std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
@@ -161,6 +168,7 @@ void TApplication::Run() {
     QApplication::exec();
   }
   mainForm_.reset();
+  if (!backend_->inputLost.empty()) throw std::runtime_error(backend_->inputLost);
   backend_->Stop();
 }
 

@@ -12,6 +12,7 @@ import re
 import subprocess
 import tempfile
 import time
+from typing import Callable
 
 from identity import project_version
 from wlsession import CompositorSession
@@ -186,10 +187,13 @@ class WaylandQuenvarWindow(_Launch):
     the pointer go through the session (see wlsession.CompositorSession)."""
 
     def __init__(self, session: CompositorSession, command: list[str], *, focus: bool = True,
-                 timeout: float = 30.0, **popen_args):
-        """Starts command in the session and waits for its window (with focus, until it has
-        the keyboard focus too). popen_args go to Popen."""
+                 timeout: float = 30.0, before_window: Callable[[], None] = lambda: None,
+                 **popen_args):
+        """Starts command in the session, does before_window (what the user must do before the
+        window comes, such as answering the desktop's permission dialog), and waits for its
+        window (with focus, until it has the keyboard focus too). popen_args go to Popen."""
         super().__init__(session, command, popen_args)
+        before_window()
         self.window = session.wait_for_window(TITLE, focused=focus, timeout=timeout)
         self.origin = self.window.content[:2]
 

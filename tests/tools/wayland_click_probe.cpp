@@ -3,17 +3,23 @@
 // benchmark see clicks on a Wayland compositor as a user's window would (click-probe's
 // counterpart for X11).
 //
-//   wayland-click-probe [--window X,Y,W,H]
+//   wayland-click-probe [--window X,Y,W,H] [--fullscreen]
 //
 // Where the compositor offers wlr-layer-shell, the window is a layer surface of W x H on the top
 // layer at X,Y from the output's top-left corner, which never takes the keyboard focus; elsewhere
 // it is an ordinary xdg-shell window of W x H (fixed size) that the compositor places.
+// With --fullscreen it is an xdg-shell window covering the output, for compositors that let no
+// client choose where its window goes (mutter): its surface-local positions are the output's, and
+// with --window too it takes the pointer only inside X,Y,W,H, letting the pointer through to the
+// windows beneath elsewhere, so that it acts as a window there.
 // Output, one line per event, flushed at once:
 //   "ready"                        once the window has been shown
 //   "enter X Y NS", "leave NS"     the pointer entering the window (surface-local position, whole
 //                                  pixels) or leaving it
+//   "motion X Y NS"                the pointer moving on the window
 //   "press B NS", "release B NS"   B as X11 numbers buttons (1 left, 2 middle, 3 right), else the
 //                                  Linux button code
+//   "focus NS", "unfocus NS"       the window taking or losing the keyboard focus
 // Ends on SIGTERM, SIGINT or end of standard input; exits with code 2 on a failure, the
 // compositor going away included.
 
@@ -55,6 +61,10 @@ struct Probe {
   wl_shm* shm = nullptr;
   wl_seat* seat = nullptr;
   wl_pointer* pointer = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  bool fullscreen = false;
+  bool inputOnlyInWindow = false;  // fullscreen, taking the pointer only inside `window`
+  Rect window;
   zwlr_layer_shell_v1* layerShell = nullptr;
   xdg_wm_base* wmBase = nullptr;
   wl_surface* surface = nullptr;
@@ -87,20 +97,29 @@ void Print(const char* format, auto... values) {
   if (std::printf(format, values...) < 0 || std::fflush(stdout) != 0) std::exit(0);
 }
 
-Rect ParseArguments(int argc, char** argv) {
-  Rect rect;
+void ParseArguments(int argc, char** argv, Probe& probe) {
+  Rect& rect = probe.window;
+  bool windowGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     char tail = 0;
+    if (argument == "--fullscreen") {
+      probe.fullscreen = true;
+      continue;
+    }
     if (argument == "--window" && i + 1 < argc &&
         std::sscanf(argv[++i], "%d,%d,%d,%d%c", &rect.x, &rect.y, &rect.width, &rect.height,
                     &tail) == 4 &&
         rect.width > 0 && rect.height > 0) {
+      windowGiven = true;
       continue;
     }
-    Fail("usage: wayland-click-probe [--window X,Y,W,H] (with a positive width and height)");
+    Fail(
+        "usage: wayland-click-probe [--window X,Y,W,H] [--fullscreen] (with a positive width "
+        "and height)");
   }
-  return rect;
+  probe.rect = rect;
+  probe.inputOnlyInWindow = probe.fullscreen && windowGiven;
 }
 
 int XButtonNumber(std::uint32_t code) {
@@ -148,6 +167,13 @@ void ShowOnce(Probe& probe) {
   if (probe.configured) return;
   probe.configured = true;
   probe.buffer = WhiteBuffer(probe.shm, probe.rect.width, probe.rect.height);
+  if (probe.inputOnlyInWindow) {
+    const Rect& window = probe.window;
+    wl_region* input = wl_compositor_create_region(probe.compositor);
+    wl_region_add(input, window.x, window.y, window.width, window.height);
+    wl_surface_set_input_region(probe.surface, input);
+    wl_region_destroy(input);
+  }
   wl_surface_attach(probe.surface, probe.buffer, 0, 0);
   wl_surface_damage(probe.surface, 0, 0, probe.rect.width, probe.rect.height);
   wl_callback_add_listener(wl_surface_frame(probe.surface), &kFirstFrameListener, nullptr);
@@ -162,7 +188,11 @@ const wl_pointer_listener kPointerListener = {
         },
     .leave = [](void*, wl_pointer*, std::uint32_t,
                 wl_surface*) { Print("leave %lld\n", MonotonicNanoseconds()); },
-    .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+    .motion =
+        [](void*, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+          Print("motion %d %d %lld\n", wl_fixed_to_int(x), wl_fixed_to_int(y),
+                MonotonicNanoseconds());
+        },
     .button =
         [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
            std::uint32_t state) {
@@ -177,11 +207,32 @@ const wl_pointer_listener kPointerListener = {
     .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
 };
 
-// A headless seat has a pointer only once some pointer device exists, a virtual one included.
+const wl_keyboard_listener kKeyboardListener = {
+    .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+    .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*,
+                wl_array*) { Print("focus %lld\n", MonotonicNanoseconds()); },
+    .leave = [](void*, wl_keyboard*, std::uint32_t,
+                wl_surface*) { Print("unfocus %lld\n", MonotonicNanoseconds()); },
+    .key = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                    std::uint32_t) {},
+    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+// A headless seat has a pointer only once some pointer device exists, a virtual one included;
+// likewise the keyboard.
 const wl_seat_listener kSeatListener = {
     .capabilities =
         [](void* data, wl_seat* seat, std::uint32_t capabilities) {
           auto& probe = *static_cast<Probe*>(data);
+          const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+          if (hasKeyboard && !probe.keyboard) {
+            probe.keyboard = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(probe.keyboard, &kKeyboardListener, &probe);
+          } else if (!hasKeyboard && probe.keyboard) {
+            wl_keyboard_release(probe.keyboard);
+            probe.keyboard = nullptr;
+          }
           const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
           if (hasPointer && !probe.pointer) {
             probe.pointer = wl_seat_get_pointer(seat);
@@ -244,7 +295,16 @@ const xdg_surface_listener kXdgSurfaceListener = {
 };
 
 const xdg_toplevel_listener kToplevelListener = {
-    .configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
+    // A fullscreen window takes the size the compositor gives it; the first configure comes
+    // before the surface's.
+    .configure =
+        [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+          auto& probe = *static_cast<Probe*>(data);
+          if (probe.fullscreen && width > 0 && height > 0) {
+            probe.rect.width = width;
+            probe.rect.height = height;
+          }
+        },
     .close = [](void*, xdg_toplevel*) {},
     .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
     .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
@@ -253,7 +313,7 @@ const xdg_toplevel_listener kToplevelListener = {
 void CreateWindow(Probe& probe) {
   probe.surface = wl_compositor_create_surface(probe.compositor);
   const Rect& rect = probe.rect;
-  if (probe.layerShell) {
+  if (probe.layerShell && !probe.fullscreen) {
     // KWin gives a clicked layer surface the keyboard focus, whatever its keyboard
     // interactivity, unless its namespace makes it a dock; other compositors ignore the name.
     zwlr_layer_surface_v1* layerSurface =
@@ -274,8 +334,12 @@ void CreateWindow(Probe& probe) {
     xdg_toplevel_add_listener(toplevel, &kToplevelListener, &probe);
     xdg_toplevel_set_title(toplevel, "wayland-click-probe");
     xdg_toplevel_set_app_id(toplevel, "wayland-click-probe");
-    xdg_toplevel_set_min_size(toplevel, rect.width, rect.height);
-    xdg_toplevel_set_max_size(toplevel, rect.width, rect.height);
+    if (probe.fullscreen) {
+      xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    } else {
+      xdg_toplevel_set_min_size(toplevel, rect.width, rect.height);
+      xdg_toplevel_set_max_size(toplevel, rect.width, rect.height);
+    }
   }
   wl_surface_commit(probe.surface);
 }
@@ -330,7 +394,7 @@ bool DispatchAndWait(Probe& probe) {
 
 int main(int argc, char** argv) {
   Probe probe;
-  probe.rect = ParseArguments(argc, argv);
+  ParseArguments(argc, argv, probe);
   InstallSignalHandlers();
 
   probe.display = wl_display_connect(nullptr);
@@ -345,7 +409,9 @@ int main(int argc, char** argv) {
   if (!probe.compositor || !probe.shm || !probe.seat) {
     Fail("the compositor lacks wl_compositor, wl_shm or wl_seat");
   }
-  if (!probe.layerShell && !probe.wmBase) Fail("the compositor offers no shell for windows");
+  if (!probe.wmBase && (probe.fullscreen || !probe.layerShell)) {
+    Fail("the compositor offers no shell for windows");
+  }
   CreateWindow(probe);
 
   while (DispatchAndWait(probe)) {

@@ -78,7 +78,9 @@ class Probe:
         self._process = process
         self._events: list[ClickEvent] = []
         self._maps: list[tuple[int, int]] = []
-        self._pointer: list[tuple[int, int] | None] = []  # where it entered; None: it left
+        # Where the pointer entered or moved to on the window; None: it left.
+        self._pointer: list[tuple[int, int] | None] = []
+        self._focus: list[bool] = []  # the window taking (True) or losing the keyboard focus
         self._changed = threading.Condition()
         self._ready = False
         self._finished = False
@@ -104,10 +106,12 @@ class Probe:
                     self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
                 elif len(fields) == 3 and fields[0] == "map":
                     self._maps.append((int(fields[1], 16), int(fields[2])))
-                elif len(fields) == 4 and fields[0] == "enter":
+                elif len(fields) == 4 and fields[0] in ("enter", "motion"):
                     self._pointer.append((int(fields[1]), int(fields[2])))
                 elif len(fields) == 2 and fields[0] == "leave":
                     self._pointer.append(None)
+                elif len(fields) == 2 and fields[0] in ("focus", "unfocus"):
+                    self._focus.append(fields[0] == "focus")
                 self._changed.notify_all()
         with self._changed:
             self._finished = True
@@ -136,6 +140,28 @@ class Probe:
             return self._changed.wait_for(
                 lambda: bool(self._pointer) and (self._pointer[-1] is not None) == inside,
                 timeout)
+
+    def forget_pointer(self) -> None:
+        """Forgets where the pointer has been so far (only the Wayland probe reports it)."""
+        with self._changed:
+            self._pointer.clear()
+
+    def wait_for_pointer_moves(self, done: Callable[[list[tuple[int, int] | None]], bool],
+                               timeout: float = 10.0) -> bool:
+        """Waits until done holds for the pointer's moves seen since forget_pointer: positions
+        on the window as it entered or moved there, None where it left."""
+        with self._changed:
+            return self._changed.wait_for(lambda: done(self._pointer), timeout)
+
+    def focused(self) -> bool:
+        """Whether the window has the keyboard focus, as it last reported (only the Wayland
+        probe reports it)."""
+        with self._changed:
+            return bool(self._focus) and self._focus[-1]
+
+    def focus_changes(self) -> int:
+        with self._changed:
+            return len(self._focus)
 
     def clear(self) -> None:
         """Forgets the events seen so far."""

@@ -1,0 +1,200 @@
+"""The Linux program on GNOME's compositor (mutter, headless), clicking through the desktop
+portal's remote desktop session (xdg-desktop-portal with its GNOME backend): the portal's
+permission dialog answered by the test as a user would, the window, the clicks, and the ways a
+run and the program end.
+
+On mutter a click gives the window it lands on the keyboard focus, so once the program has
+clicked the probe, keys go to the probe: a run is stopped by resting the pointer on Stop, whose
+click gives the program the focus back, before any key is sent to it again.
+
+Run by ctest, or by hand from the repository with Debian's Python:
+    /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_mutter.py
+"""
+
+from __future__ import annotations
+
+import signal
+import statistics
+import subprocess
+import tempfile
+import time
+import unittest
+
+from clicktests import DESIGN_SIZE, MS, QUENVAR
+from muttersession import MutterSession
+from quenvar_driver import WaylandQuenvarWindow
+from xsession import Probe, wait_until
+
+# Where the probe takes the pointer: clear of the top-left corner, where mutter puts new windows
+# when a fullscreen one (the session's backdrop) leaves no free place, and of the middle, where
+# the portal's dialog shows.
+PROBE_WINDOW = (790, 570, 200, 160)
+
+
+class MutterTestCase(unittest.TestCase):
+    """Each test gets its own session, with GNOME's portal backend unless test_portal_backend."""
+
+    test_portal_backend = False
+
+    def setUp(self) -> None:
+        self.session = self.new_session()
+
+    def new_session(self) -> MutterSession:
+        session = MutterSession(test_portal_backend=self.test_portal_backend)
+        session.__enter__()
+        self.addCleanup(session.close)
+        return session
+
+    def start(self) -> WaylandQuenvarWindow:
+        """Starts the program and shares the pointer with it when the desktop asks."""
+        return WaylandQuenvarWindow(
+            self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL,
+            before_window=lambda: self.session.answer_portal(share=True))
+
+    def rest_on(self, probe: Probe) -> None:
+        """Rests the pointer on the probe, once the probe knows it is there: mutter delivers a
+        button to a window only after the pointer has entered it."""
+        probe.forget_pointer()
+        x, y, width, height = PROBE_WINDOW
+        self.session.point_at(x + width // 2, y + height // 2)
+        self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
+
+    def wait_for_presses(self, probe: Probe, count: int) -> None:
+        self.assertTrue(probe.wait_for_count("press", count, timeout=15),
+                        f"only {len(probe.times('press'))} of {count} clicks came")
+
+    def assert_all_released(self, probe: Probe) -> None:
+        """Every press is followed by its release before the next press."""
+        count = len(probe.times("press"))
+        self.assertTrue(probe.wait_for_count("release", count), "a click was left unreleased")
+        kinds = [event.kind for event in probe.events()]
+        self.assertEqual(kinds, ["press", "release"] * count,
+                         "presses and releases do not alternate")
+
+
+class MutterPortalTest(MutterTestCase):
+
+    def test_clicks_at_the_interval_until_the_pointer_rests_on_stop(self) -> None:
+        probe = self.session.probe(window=PROBE_WINDOW)
+        app = self.start()
+        self.assertEqual(app.client_size(), DESIGN_SIZE)
+        self.rest_on(probe)
+        started = time.monotonic_ns()
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 12)
+
+        app.point_at("btnStop")
+        # The program's press on Stop takes the keyboard focus from the probe; the pointer stays
+        # for the release and a few intervals more (moved during the hold, it would cancel the
+        # click), then goes back to the probe, which no click may reach any more.
+        wait_until(lambda: not probe.focused(), "a click on the program's own window")
+        time.sleep(0.5)
+        self.assert_all_released(probe)
+        seen = len(probe.times("press"))
+        self.rest_on(probe)
+        time.sleep(0.5)  # five intervals
+        self.assertEqual(len(probe.times("press")), seen, "clicks after the one on Stop")
+
+        presses, releases = probe.times("press"), probe.times("release")
+        self.assertGreaterEqual(presses[0] - started, 60 * MS,
+                                "the first click came well before one interval had passed")
+        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
+                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        holds = [release - press for press, release in zip(presses, releases)]
+        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
+                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def test_a_signal_during_a_run_ends_the_program_after_the_release(self) -> None:
+        probe = self.session.probe(window=PROBE_WINDOW)
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                probe.clear()
+                app = self.start()
+                self.rest_on(probe)
+                # Sent just after a press was seen, so mostly during its hold; at 400 ms the
+                # program has ample time to end before another click is due.
+                app.enter_interval("400")
+                app.press("F10")
+                self.wait_for_presses(probe, 2)
+                ended = time.monotonic_ns()
+                app.process.send_signal(number)
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                self.assert_all_released(probe)
+                self.assertEqual([t for t in probe.times("press") if t > ended], [],
+                                 "clicks after the end")
+
+    def test_compositor_going_away_ends_the_program_with_exit_code_1(self) -> None:
+        # A crash, and an orderly end of the session.
+        for number in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(compositor=number.name):
+                if self.session.compositor.poll() is not None:  # ended by the case before
+                    self.session = self.new_session()
+                probe = self.session.probe(window=PROBE_WINDOW)
+                app = self.start()
+                self.rest_on(probe)
+                app.enter_interval("100")
+                app.press("F10")
+                self.wait_for_presses(probe, 2)
+                killed = time.monotonic()
+                self.session.compositor.send_signal(number)
+                status = app.wait_for_exit(timeout=10)
+                took = time.monotonic() - killed
+                self.assertEqual(status, 1, app.stderr())
+                self.assertIn("has gone away", app.stderr())
+                self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
+
+    def test_refusing_the_dialog_says_why_and_ends_without_a_window(self) -> None:
+        # No XWayland in this session: with the portal refused, nothing is left to click with.
+        stderr = tempfile.TemporaryFile("w+")
+        self.addCleanup(stderr.close)
+        process = self.session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=stderr)
+
+        def said() -> str:
+            stderr.seek(0)
+            return stderr.read()
+
+        self.session.answer_portal(share=False)
+        wait_until(lambda: "refused" in said(), "the program to say why it cannot click")
+        # Then its error box takes the keyboard focus; its OK ends the program.
+        wait_until(lambda: not self.session.focus_on_probes(), "the error box")
+        self.session.press("Return")
+        self.assertEqual(process.wait(15), 1, said())
+        self.assertIn("control the pointer was refused", said())
+        self.assertIn("Nor can it click X11 programs through XWayland", said())
+
+
+class MutterStopSharingTest(MutterTestCase):
+    """GNOME's portal backend ends a session only when GNOME Shell tells it to ("stop
+    sharing"): here the tests' own backend does, behind the same xdg-desktop-portal."""
+
+    test_portal_backend = True
+
+    def test_the_desktop_ending_the_session_stops_the_run_and_says_why(self) -> None:
+        probe = self.session.probe(window=PROBE_WINDOW)
+        # This backend grants at once: no dialog.
+        app = WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        self.rest_on(probe)
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+
+        self.session.end_portal_sessions()
+        wait_until(lambda: "has ended the remote desktop session" in app.stderr(),
+                   "the program to say why it stopped")
+        # Its error box takes the keyboard focus, which the clicks had given the probe.
+        wait_until(lambda: not probe.focused(), "the error box")
+        self.assert_all_released(probe)
+        seen = len(probe.times("press"))
+        self.session.press("Return")
+        self.assertEqual(app.wait_for_exit(), 1, app.stderr())
+        self.assertEqual(len(probe.times("press")), seen, "clicks after the session ended")
+
+
+if __name__ == "__main__":
+    unittest.main()

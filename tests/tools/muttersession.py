@@ -1,0 +1,330 @@
+"""A private headless mutter (GNOME's compositor) with the desktop portal, for tests: programs on
+the session's bus find xdg-desktop-portal with its GNOME backend, as on a GNOME desktop, and the
+test types, moves the pointer and clicks through mutter's own remote desktop interface.
+
+    with MutterSession() as wl:
+        with wl.probe(window=(700, 500, 200, 200)) as probe:
+            process = wl.spawn([...])
+            wl.answer_portal(share=True)
+            window = wl.wait_for_window("Quenvar (v1.1.0.0)", focused=True)
+            ...
+
+Mutter lets no client place its window and offers no way to list windows or take screenshots
+without a screen-cast stream. So the session keeps a window of its own under all others (a
+fullscreen wayland-click-probe, the backdrop) and finds the other windows as the places where the
+pointer does not reach the backdrop; probe windows are fullscreen too and take the pointer only in
+their rectangle. No window may cover the output's top-left corner, which the pointer passes on
+each move of the search.
+
+Needs Debian's python3-gi for D-Bus (mutter's remote desktop session lives as long as the
+connection that made it).
+"""
+
+from __future__ import annotations
+
+import subprocess
+from dataclasses import dataclass
+from pathlib import Path
+
+from gi.repository import Gio, GLib
+
+from portal_backend import BUS_NAME
+from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe, wait_until
+from xsession import Probe
+
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
+MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
+BTN_LEFT = 0x110
+
+# X keysyms for the keys the tests name as xdotool does; single characters stand for themselves.
+KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20,
+           "F10": 0xFFC7, "F11": 0xFFC8, "F12": 0xFFC9,
+           "shift": 0xFFE1, "ctrl": 0xFFE3, "alt": 0xFFE9}
+
+# Qt 6.4 draws its own decorations on mutter: as measured there, the frame takes the pointer 3
+# pixels beyond the client area at the sides and the bottom, and 31 above it (the title bar).
+QT_BORDER, QT_TITLE_BAR = 3, 31
+
+GRID_STEP = 100  # smaller than any window the tests look for
+WAYPOINT = (1, 1)  # where the pointer passes when the backdrop looks for windows
+
+
+@dataclass(frozen=True)
+class MutterWindow:
+    """A window found on the output: `frame` is all of it (x, y, width, height), decorations
+    included; `content` the client area of a Qt window inside it."""
+
+    frame: tuple[int, int, int, int]
+
+    @property
+    def content(self) -> tuple[int, int, int, int]:
+        x, y, width, height = self.frame
+        return (x + QT_BORDER, y + QT_TITLE_BAR, width - 2 * QT_BORDER,
+                height - QT_TITLE_BAR - QT_BORDER)
+
+
+def _inside(point: tuple[int, int], rect: tuple[int, int, int, int]) -> bool:
+    x, y, width, height = rect
+    return x <= point[0] < x + width and y <= point[1] < y + height
+
+
+class MutterSession(CompositorSession):
+    """mutter 43 headless, one virtual monitor of `size`, no XWayland, with the desktop portal
+    started on demand by the session's bus. Its backend is GNOME's, or with
+    test_portal_backend the tests' own (portal_backend.py), which grants at once and whose
+    sessions the test can end."""
+
+    def __init__(self, size: tuple[int, int] = (1024, 768), timeout: float = 20.0,
+                 test_portal_backend: bool = False):
+        super().__init__(timeout=timeout)
+        self.size = size
+        self._test_portal_backend: subprocess.Popen | None = None
+        self._wants_test_portal_backend = test_portal_backend
+        self._bus_connection: Gio.DBusConnection | None = None
+        self._remote = ""
+        self._backdrop: Probe | None = None
+        self._probe_windows: list[tuple[int, int, int, int]] = []
+        self._program_windows: list[tuple[int, int, int, int]] = []
+
+    def _start_compositor(self) -> None:
+        width, height = self.size
+        home = self.runtime_dir
+        config = home / ".config"
+        # GNOME's "reduce animation" setting: the portal dialog's switch then takes its new state
+        # at once, and keys typed in a row all count.
+        settings = config / "glib-2.0" / "settings"
+        settings.mkdir(parents=True)
+        (settings / "keyfile").write_text("[org/gnome/desktop/interface]\n"
+                                          "enable-animations=false\n")
+        self.wayland_display = "wayland-quenvar"
+        self.start_compositor(
+            ["mutter", "--headless", "--wayland", "--no-x11",
+             f"--wayland-display={self.wayland_display}", "--virtual-monitor", f"{width}x{height}"],
+            self.compositor_env(), log=self.runtime_dir / "compositor.log")
+        self.wait_for_socket(self.wayland_display)
+        self._bus_connection = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        wait_until(lambda: self._has_owner(MUTTER), "mutter's remote desktop service",
+                   self.timeout)
+        # What a GNOME session gives the services its bus starts on demand, the portal and its
+        # GNOME backend among them: this compositor, and no user's own files.
+        activation = {"XDG_RUNTIME_DIR": str(self.runtime_dir),
+                      "WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "GNOME",
+                      "GSK_RENDERER": "cairo", "GSETTINGS_BACKEND": "keyfile",
+                      "HOME": str(home), "XDG_CONFIG_HOME": str(config),
+                      "XDG_DATA_HOME": str(home / ".local" / "share"),
+                      "XDG_CACHE_HOME": str(home / ".cache")}
+        if self._wants_test_portal_backend:
+            activation["XDG_DESKTOP_PORTAL_DIR"] = str(self._start_test_portal_backend())
+        self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (activation,)))
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        (self._remote,) = self._call(MUTTER, "/org/gnome/Mutter/RemoteDesktop", MUTTER,
+                                     "CreateSession", None, "(o)").unpack()
+        self._call(MUTTER, self._remote, MUTTER_SESSION, "Start")
+        # The session's keyboard and pointer come into being with their first event, which is
+        # not always delivered: made here, before any window.
+        self._key(KEYSYMS["shift"], True)
+        self._key(KEYSYMS["shift"], False)
+        self.point_at(0, 0)
+        self.env["WAYLAND_DISPLAY"] = self.wayland_display  # for the backdrop, a client
+        self._backdrop = self._fullscreen_probe([])
+
+    def _start_test_portal_backend(self) -> Path:
+        """Starts portal_backend.py and returns a folder of portal descriptions naming it
+        alone, for xdg-desktop-portal."""
+        portals = self.runtime_dir / "portals"
+        portals.mkdir()
+        (portals / "quenvartest.portal").write_text(
+            "[portal]\n"
+            f"DBusName={BUS_NAME}\n"
+            "Interfaces=org.freedesktop.impl.portal.RemoteDesktop\n"
+            "UseIn=GNOME\n")
+        self._test_portal_backend = self.spawn(
+            ["/usr/bin/python3", str(Path(__file__).with_name("portal_backend.py"))],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        if self._test_portal_backend.stdout.readline().strip() != "ready":
+            raise WaylandSessionError("the tests' portal backend did not start")
+        return portals
+
+    def end_portal_sessions(self) -> None:
+        """Has the tests' portal backend end every session, as GNOME's "stop sharing" does."""
+        self._test_portal_backend.stdin.write("end\n")
+        if self._test_portal_backend.stdout.readline().strip() != "ended":
+            raise WaylandSessionError("the tests' portal backend did not end its sessions")
+
+    # D-Bus
+
+    def _call(self, service: str, path: str, interface: str, method: str,
+              args: GLib.Variant | None = None, reply: str | None = None) -> GLib.Variant:
+        return self._bus_connection.call_sync(
+            service, path, interface, method, args,
+            GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE,
+            int(self.timeout * 1000), None)
+
+    def _has_owner(self, name: str) -> bool:
+        (owned,) = self._call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameHasOwner",
+                              GLib.Variant("(s)", (name,)), "(b)").unpack()
+        return owned
+
+    def _remote_call(self, method: str, args: GLib.Variant) -> None:
+        self._call(MUTTER, self._remote, MUTTER_SESSION, method, args)
+
+    def _key(self, keysym: int, pressed: bool) -> None:
+        self._remote_call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
+
+    def _move_by(self, dx: int, dy: int) -> None:
+        self._remote_call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+
+    # Driving windows as a user would
+
+    def point_at(self, x: int, y: int) -> None:
+        """Moves the pointer to (x, y) on the output. Without a screen-cast stream mutter moves
+        it only by relative motion (unaccelerated), so it goes to the top-left corner first."""
+        self._move_by(-100_000, -100_000)
+        self._move_by(x, y)
+
+    def click(self) -> None:
+        """A left click of the session's own pointer where it is."""
+        for pressed in (True, False):
+            self._remote_call("NotifyPointerButton", GLib.Variant("(ib)", (BTN_LEFT, pressed)))
+
+    def press(self, *keys: str) -> None:
+        """Types keys to the focused window, named as xdotool names them ("F10", "shift+Tab",
+        "alt+s")."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            keysym = KEYSYMS.get(name) or (ord(name) if len(name) == 1 else None)
+            if keysym is None:
+                raise ValueError(f"no keysym known for {name!r}")
+            for modifier in modifiers:
+                self._key(KEYSYMS[modifier], True)
+            self._key(keysym, True)
+            self._key(keysym, False)
+            for modifier in reversed(modifiers):
+                self._key(KEYSYMS[modifier], False)
+
+    def type(self, text: str) -> None:
+        self.press(*text)
+
+    # Probe windows and finding windows
+
+    def _fullscreen_probe(self, args: list[str]) -> Probe:
+        process = self.spawn([str(find_wayland_probe()), "--fullscreen", *args],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, bufsize=1)
+        probe = Probe(process, self.timeout)
+        self._probes.append(probe)
+        return probe
+
+    def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
+              path: Path | None = None) -> Probe:
+        """A probe that takes the pointer at (x, y, width, height) of the output, and lets it
+        through elsewhere: a fullscreen window, since mutter places windows itself."""
+        if path:
+            raise WaylandSessionError("the mutter session starts the Linux build's probe only")
+        x, y, width, height = window
+        probe = self._fullscreen_probe(["--window", f"{x},{y},{width},{height}"])
+        self._probe_windows.append(window)
+        return probe
+
+    def focus_on_probes(self) -> bool:
+        """Whether one of the session's probe windows, the backdrop included, has the keyboard
+        focus."""
+        return any(probe.focused() for probe in self._probes)
+
+    def _on_backdrop(self, x: int, y: int) -> bool:
+        """Whether the pointer reaches the backdrop at (x, y): no other window takes it there.
+        On its way the pointer passes WAYPOINT, on the backdrop, so the backdrop always reports
+        this move: the pointer at the waypoint, then at (x, y) or leaving. Mutter also repeats
+        the pointer's place when windows restack; that changes nothing here."""
+        backdrop = self._backdrop
+        backdrop.forget_pointer()
+        self.point_at(*WAYPOINT)
+        self._move_by(x - WAYPOINT[0], y - WAYPOINT[1])
+
+        def decided(moves: list[tuple[int, int] | None]) -> bool:
+            return WAYPOINT in moves[:-1] and moves[-1] in ((x, y), None)
+
+        if not backdrop.wait_for_pointer_moves(decided, 5.0):
+            raise WaylandSessionError(
+                f"the backdrop did not report the pointer's move to {(x, y)} by {WAYPOINT} (does "
+                "a window cover the top-left corner?)")
+        return backdrop.wait_for_pointer_moves(lambda moves: moves[-1] == (x, y), 0)
+
+    def _last_covered(self, covered: tuple[int, int], free: tuple[int, int]) -> tuple[int, int]:
+        """The last point from covered towards free (along one axis) that a window covers."""
+        while abs(covered[0] - free[0]) + abs(covered[1] - free[1]) > 1:
+            middle = ((covered[0] + free[0]) // 2, (covered[1] + free[1]) // 2)
+            if self._on_backdrop(*middle):
+                free = middle
+            else:
+                covered = middle
+        return covered
+
+    def _window_around(self, x: int, y: int) -> tuple[int, int, int, int]:
+        width, height = self.size
+        left = self._last_covered((x, y), (-1, y))[0]
+        right = self._last_covered((x, y), (width, y))[0]
+        top = self._last_covered((x, y), (x, -1))[1]
+        bottom = self._last_covered((x, y), (x, height))[1]
+        return (left, top, right - left + 1, bottom - top + 1)
+
+    def _windows(self) -> list[tuple[int, int, int, int]]:
+        """The rectangles where windows other than the backdrop take the pointer, probe windows
+        included. Each must be at least GRID_STEP wide and high, and a rectangle."""
+        width, height = self.size
+        found: list[tuple[int, int, int, int]] = []
+        for y in range(GRID_STEP // 2, height, GRID_STEP):
+            for x in range(GRID_STEP // 2, width, GRID_STEP):
+                if not any(_inside((x, y), rect) for rect in found) and \
+                        not self._on_backdrop(x, y):
+                    found.append(self._window_around(x, y))
+        return found
+
+    def _new_windows(self) -> list[tuple[int, int, int, int]]:
+        """The windows of programs that have come since the last look, not the probes'. Less than
+        GRID_STEP across is a window caught as it comes or goes."""
+        return [rect for rect in self._windows()
+                if rect not in self._probe_windows and rect not in self._program_windows and
+                min(rect[2:]) >= GRID_STEP]
+
+    def answer_portal(self, share: bool) -> None:
+        """Waits for the desktop portal's "Remote desktop" dialog, which takes the keyboard
+        focus, answers it as a user would with the keyboard (Share, after turning on "Allow
+        remote interaction"; or Cancel), and waits for it to go."""
+        wait_until(lambda: not self.focus_on_probes(),
+                   "the portal's dialog to take the keyboard focus", self.timeout)
+        dialogs = self._new_windows()
+        if len(dialogs) != 1:
+            raise WaylandSessionError(f"one dialog expected, found windows at {dialogs}")
+        self.press(*(["Tab", "space", "alt+s"] if share else ["alt+c"]))
+        x, y, width, height = dialogs[0]
+        wait_until(lambda: self._on_backdrop(x + width // 2, y + height // 2),
+                   "the portal's dialog to close", self.timeout)
+
+    def wait_for_window(self, title: str, focused: bool = False,
+                        timeout: float | None = None) -> MutterWindow:
+        """Waits for a program's window that was not there at the last look (and for the keyboard
+        focus to be on no probe, if asked); returns it. Mutter tells no one a window's title:
+        the title is not checked."""
+        found: list[tuple[int, int, int, int]] = []
+
+        def shown() -> bool:
+            if focused and self.focus_on_probes():
+                return False
+            found[:] = self._new_windows()
+            return len(found) == 1
+
+        wait_until(shown, f"a new window (for {title!r})", timeout or self.timeout)
+        self._program_windows += found
+        return MutterWindow(found[0])
+
+    def close(self) -> None:
+        if self._bus_connection:
+            self._bus_connection.close_sync(None)
+            self._bus_connection = None
+        super().close()
