@@ -1,14 +1,18 @@
-# `make run` builds and starts the Linux program; `make test` builds both programs and runs every
-# test; `make bench` measures the Linux program's click timing (BENCH_ARGS=--soak adds the long
-# soak). All install what they need first.
-.PHONY: run test deps linux win32 win64 test-linux test-win32 test-win64 bench
+# `make run` builds and starts the Linux program; `make test` builds both programs and both
+# packages and runs every test, installing and purging the .deb last; `make package` builds the
+# .deb and the Windows zip into build/packages; `make bench` measures the Linux program's click
+# timing (BENCH_ARGS=--soak adds the long soak). All install what they need first.
+.PHONY: run test deps linux win32 win64 package test-linux test-win32 test-win64 test-package \
+	bench
 
 run: deps linux
 	./build/linux/quenvar
 
 # The 64-bit Windows build exists for its tests: they run under 64-bit wine where the kernel runs
-# no 32-bit programs, and the 32-bit ones then report themselves skipped.
+# no 32-bit programs, and the 32-bit ones then report themselves skipped. The package tests come
+# last, the one that installs the .deb on this machine at the very end.
 test: test-linux test-win32 test-win64
+	$(MAKE) --no-print-directory test-package
 
 deps:
 	./scripts/install-deps
@@ -25,6 +29,13 @@ win64: deps
 	cmake --preset win64
 	cmake --build --preset win64
 
+# The folder holds this run's packages only, so that SHA256SUMS lists exactly them.
+package: linux win32
+	rm -rf build/packages
+	cmake --build --preset win32 --target win32-zip
+	cmake --build --preset linux --target package
+	cd build/packages && sha256sum -- *.deb *.zip >SHA256SUMS
+
 test-linux: linux
 	ctest --preset linux
 
@@ -33,6 +44,10 @@ test-win32: win32
 
 test-win64: win64
 	ctest --preset win64
+
+test-package: package
+	ctest --preset package
+	ctest --preset package-install
 
 bench: linux
 	/usr/bin/python3 bench/clickbench.py $(BENCH_ARGS)

@@ -34,6 +34,7 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 import figures  # noqa: E402
 import report  # noqa: E402
+import waylandbench  # noqa: E402
 from subjects import CpuHog, Quenvar, QuenvarError, deadline_click, xdotool_click  # noqa: E402
 from xsession import XSession, find_probe  # noqa: E402
 
@@ -262,7 +263,7 @@ def goals(rows: list[dict], resources: dict | None) -> list[str]:
         return figures_[name][0] if figures_ and figures_[name] else None
 
     for (scenario, load, tool), f in by_key.items():
-        if tool != "quenvar":
+        if tool != "quenvar" or scenario in waylandbench.SCENARIOS:  # its goals are its own
             continue
         where = f"{scenario}, {load}: "
 
@@ -322,6 +323,10 @@ def main() -> int:
     parser.add_argument("--soak-only", action="store_true", help="run the soak alone")
     parser.add_argument("--tools", default=",".join(TOOLS),
                         help=f"which clickers to measure, comma-separated ({','.join(TOOLS)})")
+    parser.add_argument("--no-wayland", action="store_true",
+                        help="leave out the Wayland scenario on sway")
+    parser.add_argument("--wayland-only", action="store_true",
+                        help="run the Wayland scenario on sway alone")
     parser.add_argument("--quenvar", type=Path, default=DEFAULT_QUENVAR)
     parser.add_argument("--out", type=Path, default=REPO / "build" / "bench-results")
     args = parser.parse_args()
@@ -351,7 +356,7 @@ def main() -> int:
         x.xdotool("mousemove", *map(str, POINTER))
         with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
             bench = Bench(x, probe, args.quenvar, log)
-            if not args.soak_only:
+            if not args.soak_only and not args.wayland_only:
                 measure(bench, scenarios, runs, tools, results)
                 if with_quenvar:
                     results["resources"] = bench.resources(2 if args.quick else 10)
@@ -364,6 +369,11 @@ def main() -> int:
                 results["loadavg"]["soak before"] = loadavg()
                 results["soak"] = bench.soak(args.soak_minutes)
                 results["loadavg"]["soak after"] = loadavg()
+        if with_quenvar and not args.soak_only and not args.no_wayland:
+            results["loadavg"]["wayland before"] = loadavg()
+            waylandbench.measure(args.quenvar, find_probe().parent / "wayland-deadline-clicker",
+                                 runs, args.quick, log, results)
+            results["loadavg"]["wayland after"] = loadavg()
 
     text = []
     if results["measurements"]:
@@ -372,8 +382,10 @@ def main() -> int:
         text += [report.timing_table(rows, runs), ""]
         if "resources" in results:
             text += [report.resources_table(results["resources"]), ""]
-        if with_quenvar:
+        if with_quenvar and not args.wayland_only:
             text += goals(rows, results.get("resources")) + [""]
+        if "wayland_latency_ms" in results:
+            text += waylandbench.goals(rows, results["wayland_latency_ms"]) + [""]
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")

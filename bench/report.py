@@ -9,7 +9,7 @@ from pathlib import Path
 
 from figures import COLUMNS, signed_deviations_ms
 
-TOOLS = ("quenvar", "xdotool", "c-loop")
+TOOLS = ("quenvar", "xdotool", "c-loop", "wl-loop")
 
 
 def number(value: float | int | None) -> str:
@@ -114,8 +114,8 @@ def plot(directory: Path, panels: list[dict]) -> Path:
     commands = ["set terminal pngcairo size 1400,1200 font 'DejaVu Sans,10'",
                 f"set output '{directory / 'deviation.png'}'",
                 f"set multiplot layout {(len(panels) + 1) // 2},2 title "
-                "'Press timing as the X server delivered it: quenvar, xdotool and a plain "
-                "deadline loop (c-loop)'",
+                "'Press timing as the probe window received it: quenvar, xdotool and a plain "
+                "deadline loop on X11 (c-loop) and on sway (wl-loop)'",
                 "set grid", "set key box opaque", "set xlabel 'press'"]
     for index, panel in enumerate(panels):
         plots = []

@@ -9,7 +9,8 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import IO
 
-from quenvar_driver import QuenvarWindow
+from quenvar_driver import QuenvarWindow, WaylandQuenvarWindow
+from wlsession import CompositorSession
 from xsession import Probe, XSession
 
 NS_PER_S = 1_000_000_000
@@ -39,15 +40,10 @@ class QuenvarError(RuntimeError):
     """The program did not do what a user would expect of it."""
 
 
-class Quenvar(QuenvarWindow):
-    """One launch of the Linux program, and what the kernel says about its process. Keys go to
-    its window, which keeps the focus: the pointer rests on a probe window that absorbs the
-    clicks."""
-
-    def __init__(self, x: XSession, probe: Probe, binary: Path, log: IO):
-        super().__init__(x, [str(binary)], stdout=log, stderr=log)
-        mapped = probe.map_time(int(self.window), since_ns=self.launched_ns)
-        self.launch_to_mapped_ms = (mapped - self.launched_ns) / 1e6 if mapped else None
+class _Controls:
+    """A run driven by keys, and what the kernel says about the program's process, on any
+    display. Keys go to its window, which keeps the focus: the pointer rests on a probe window
+    that absorbs the clicks."""
 
     def start(self, interval_ms: int) -> None:
         """Types the interval into its field and presses F10."""
@@ -75,6 +71,22 @@ class Quenvar(QuenvarWindow):
 
     def peak_rss_kib(self) -> int:
         return status_kib(self.process.pid, "VmHWM")
+
+
+class Quenvar(_Controls, QuenvarWindow):
+    """One launch of the Linux program on an X display."""
+
+    def __init__(self, x: XSession, probe: Probe, binary: Path, log: IO):
+        super().__init__(x, [str(binary)], stdout=log, stderr=log)
+        mapped = probe.map_time(int(self.window), since_ns=self.launched_ns)
+        self.launch_to_mapped_ms = (mapped - self.launched_ns) / 1e6 if mapped else None
+
+
+class WaylandQuenvar(_Controls, WaylandQuenvarWindow):
+    """One launch of the Linux program in a Wayland compositor's session."""
+
+    def __init__(self, session: CompositorSession, binary: Path, log: IO):
+        super().__init__(session, [str(binary)], stdout=log, stderr=log)
 
 
 @dataclass

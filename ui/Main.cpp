@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ProgramIdentity.h"
+
 TfrmMain* frmMain = nullptr;
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 FormDesign MainFormDesign() {
   return {
       .Name = "frmMain",
-      .Caption = "Quenvar (v1.1.0.0)",
+      .Caption = "Quenvar (v" QUENVAR_VERSION ")",
       .ClientWidth = 251,
       .ClientHeight = 73,
       .ConstrainedWidth = 259,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramIdentity.h"
 #include "platform/Application.h"
 #include "platform/TextRules.h"
 #include "platform/linux/InputChoice.h"
@@ -104,6 +105,9 @@ struct TApplication::Backend {
     toolkit = std::make_unique<QApplication>(argc, argv.data());
     QApplication::setQuitOnLastWindowClosed(false);  // the main form's closing ends the loop
     QApplication::setWindowIcon(ProgramIcon());
+    // Names the installed desktop entry: Wayland compositors take the icon and their permissions
+    // for the program (KWin's fake input) from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUENVAR_APP_ID));
     title = ApplicationTitleFor(QCoreApplication::applicationFilePath().toStdString());
     keyRouter = std::make_unique<KeyRouter>();
     toolkit->installEventFilter(keyRouter.get());

@@ -1,4 +1,6 @@
 #include "platform/win32/ControlWindow.h"
+// After windows.h, whose types the common controls header uses.
+#include <commctrl.h>
 
 #include <stdexcept>
 #include <string>
@@ -48,6 +50,16 @@ NativeKind NativeKindOf(const TControl& control) {
   throw std::logic_error("no native window for control " + control.Name());
 }
 
+// BS_NOTIFY, which lets the default border follow the focus, also makes a button take a second
+// click within the double-click time for a double click: it reports BN_DOUBLECLICKED and is not
+// pressed. Handed on as a press, every click clicks.
+LRESULT CALLBACK EveryClickPresses(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR) {
+  if (message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, EveryClickPresses, id);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
 // A label takes the size of its text in the window's font.
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
   HDC context = GetDC(window);
@@ -74,6 +86,11 @@ HWND CreateControlWindow(TControl& control, HWND parent, int id, HFONT font,
       GetModuleHandleW(nullptr), nullptr);
   if (!window) throw SystemError("cannot create the window of " + control.Name());
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  // The common controls give no reason for a failure.
+  if (dynamic_cast<const TButton*>(&control) &&
+      !SetWindowSubclass(window, EveryClickPresses, 0, 0)) {
+    throw std::runtime_error("cannot take every click on " + control.Name());
+  }
   // An edit takes 30,000 characters by default; 0 lifts the limit to what the control can hold.
   if (dynamic_cast<const TEdit*>(&control)) SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
   if (dynamic_cast<const TLabel*>(&control)) {

@@ -1,11 +1,16 @@
 #include "platform/win32/FormWindow.h"
 
 #include <algorithm>
-#include <climits>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/FontChoice.h"
 #include "platform/win32/ControlWindow.h"
+#include "platform/win32/OwnedWindow.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
@@ -43,16 +48,77 @@ SIZE OuterSize(const FormDesign& design, const DesignScale& scale) {
           design.ConstrainedHeight ? design.ConstrainedHeight : outer.bottom - outer.top};
 }
 
-// Tab-stop controls in tab order first: the dialog manager moves the focus in creation order.
-std::vector<TControl*> InTabOrder(const std::vector<TControl*>& controls) {
-  std::vector<TControl*> ordered = controls;
-  std::stable_sort(ordered.begin(), ordered.end(), [](const TControl* a, const TControl* b) {
-    const auto key = [](const TControl* control) {
-      return control->TabOrder() == TControl::kNoTabStop ? INT_MAX : control->TabOrder();
-    };
-    return key(a) < key(b);
+// The dialog manager moves the focus in creation order, skipping the labels, which are no tab
+// stops; Windows' accessibility names an edit after the static text just before it. So: the tab
+// stops in tab order, each label just before the control it captions, any other label last.
+std::vector<TControl*> CreationOrder(const std::vector<TControl*>& controls) {
+  std::vector<TControl*> tabStops;
+  std::copy_if(controls.begin(), controls.end(), std::back_inserter(tabStops),
+               [](const TControl* control) { return control->TabOrder() != TControl::kNoTabStop; });
+  std::stable_sort(tabStops.begin(), tabStops.end(), [](const TControl* a, const TControl* b) {
+    return a->TabOrder() < b->TabOrder();
   });
+  std::vector<TControl*> ordered;
+  for (TControl* tabStop : tabStops) {
+    for (TControl* control : controls) {
+      const auto* label = dynamic_cast<const TLabel*>(control);
+      if (label && label->FocusControl() == tabStop) ordered.push_back(control);
+    }
+    ordered.push_back(tabStop);
+  }
+  for (TControl* control : controls) {
+    if (std::find(ordered.begin(), ordered.end(), control) == ordered.end()) {
+      ordered.push_back(control);
+    }
+  }
   return ordered;
+}
+
+int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM faces) {
+  reinterpret_cast<std::vector<std::string>*>(faces)->push_back(Utf8FromWide(font->lfFaceName));
+  return TRUE;
+}
+
+// The faces installed for a character set, by the names this system gives them.
+std::vector<std::string> InstalledFaces(int charset) {
+  LOGFONTW query{};
+  query.lfCharSet = static_cast<BYTE>(charset);
+  std::vector<std::string> faces;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &query, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
+  ReleaseDC(nullptr, screen);
+  return faces;
+}
+
+// The design's face at the design's character height for this dpi, or the nearest installed
+// Japanese face. A face that is not installed would leave the choice to the font mapper, which
+// matches the character set first and may take a face without Latin letters. With none of them,
+// the system's message font: its own face and character set, the design's height.
+HFONT CreateWindowFont(const TFontDesign& design, int charHeight) {
+  LOGFONTW font{};
+  if (const std::optional<std::string> face =
+          WindowFaceFor(design.Name, InstalledFaces(design.Charset))) {
+    font.lfCharSet = static_cast<BYTE>(design.Charset);
+    const std::wstring name = WideFromUtf8(*face);
+    name.copy(font.lfFaceName, LF_FACESIZE - 1);
+  } else {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+      throw SystemError("cannot read the system's message font");
+    }
+    font = metrics.lfMessageFont;
+    font.lfWidth = 0;
+  }
+  // A negative height asks for the character height, leading excluded.
+  font.lfHeight = -charHeight;
+  font.lfWeight = FW_NORMAL;
+  const HFONT created = CreateFontIndirectW(&font);
+  // GDI gives no reason for a failure.
+  if (!created) {
+    throw std::runtime_error("cannot create the window font " + Utf8FromWide(font.lfFaceName));
+  }
+  return created;
 }
 
 // A window of a class with DLGWINDOWEXTRA whose unhandled messages go to DefDlgProc: the dialog
@@ -62,23 +128,16 @@ class FormWindow : public FormPeer {
   explicit FormWindow(TForm& form) : form_(form) {
     const FormDesign& design = form.Design();
     const int dpi = ScreenDpi();
-    font_ = CreateFormFont(design.Font, MulDiv(design.Font.CharHeight, dpi, kDesignDpi));
-    // Scaled once, here, by the text height the font has at this dpi.
-    const DesignScale scale = dpi == kDesignDpi
-                                  ? DesignScale{}
-                                  : DesignScale{TextHeightOf(font_), design.Font.CharHeight};
-
-    const SIZE outer = OuterSize(design, scale);
-    window_ = CreateWindowExW(0, WindowClass(), WideFromUtf8(design.Caption).c_str(), kFormStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), this);
-    if (!window_) {
-      const auto error = SystemError("cannot create the window " + design.Name);
-      DeleteObject(font_);
-      throw error;
-    }
-
+    font_ = CreateWindowFont(design.Font, MulDiv(design.Font.CharHeight, dpi, kDesignDpi));
     try {
+      // Scaled once, here, by the text height the font has at this dpi.
+      const DesignScale scale = dpi == kDesignDpi
+                                    ? DesignScale{}
+                                    : DesignScale{TextHeightOf(font_), design.Font.CharHeight};
+      const SIZE outer = OuterSize(design, scale);
+      window_ =
+          WindowClass().Create(this, design.Name.c_str(), WideFromUtf8(design.Caption).c_str(),
+                               kFormStyle, outer.cx, outer.cy, nullptr);
       CreateControls(scale);
     } catch (...) {
       Destroy();
@@ -89,18 +148,12 @@ class FormWindow : public FormPeer {
 
   ~FormWindow() override { Destroy(); }
 
-  void Show() override {
-    ShowWindow(window_, shown_ ? SW_SHOW : LaunchShowCommand());
-    shown_ = true;
-  }
+  // Shown once, when the loop starts.
+  void Show() override { ShowWindow(window_, LaunchShowCommand()); }
 
-  void Close() override {
-    if (&form_ == Application().MainForm()) {
-      Application().Terminate();  // the window stays on screen until the forms are freed
-    } else {
-      ShowWindow(window_, SW_HIDE);
-    }
-  }
+  // The one form is the main form: closing it ends the program. The window stays on screen until
+  // the form is freed.
+  void Close() override { Application().Terminate(); }
 
   HWND Handle() const { return window_; }
 
@@ -111,7 +164,7 @@ class FormWindow : public FormPeer {
   };
 
   void CreateControls(const DesignScale& scale) {
-    const std::vector<TControl*> ordered = InTabOrder(form_.Controls());
+    const std::vector<TControl*> ordered = CreationOrder(form_.Controls());
     for (std::size_t index = 0; index < ordered.size(); ++index) {
       TControl& control = *ordered[index];
       const int id = kFirstControlId + static_cast<int>(index);
@@ -123,10 +176,7 @@ class FormWindow : public FormPeer {
   }
 
   void Destroy() {
-    // Messages sent while the window is destroyed must not reach this object or the controls,
-    // which may be gone already.
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
+    if (window_) DestroyOwnedWindow(window_);
     DeleteObject(font_);
   }
 
@@ -135,14 +185,6 @@ class FormWindow : public FormPeer {
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi;
-  }
-
-  static HFONT CreateFormFont(const TFontDesign& design, int charHeight) {
-    // A negative height asks for the character height, leading excluded.
-    return CreateFontW(-charHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<DWORD>(design.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       WideFromUtf8(design.Name).c_str());
   }
 
   // The character height, so that a substitute face with more leading scales like the design.
@@ -156,8 +198,8 @@ class FormWindow : public FormPeer {
     return metrics.tmHeight - metrics.tmInternalLeading;
   }
 
-  static const wchar_t* WindowClass() {
-    static const ATOM registered = [] {
+  static const OwnedWindowClass& WindowClass() {
+    static const OwnedWindowClass windowClass = [] {
       const HINSTANCE instance = GetModuleHandleW(nullptr);
       WNDCLASSEXW description{};
       description.cbSize = sizeof description;
@@ -172,19 +214,13 @@ class FormWindow : public FormPeer {
           LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
       description.lpszClassName = kWindowClass;
-      return RegisterClassExW(&description);
+      return OwnedWindowClass(description);
     }();
-    if (!registered) throw SystemError("cannot register the form window class");
-    return kWindowClass;
+    return windowClass;
   }
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self) {
+    if (auto* self = OwnerOf<FormWindow>(window, message, lParam)) {
       LRESULT result = 0;
       if (self->HandleMessage(message, wParam, lParam, result)) return result;
     }
@@ -272,7 +308,6 @@ class FormWindow : public FormPeer {
   HFONT font_ = nullptr;
   std::vector<ControlId> controlIds_;
   int defaultId_ = 0;
-  bool shown_ = false;
 };
 
 }  // namespace

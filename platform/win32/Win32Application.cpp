@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/TextRules.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemInput.h"
 
@@ -55,11 +56,19 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Run() {
+  // However the loop ends, the form goes first, and with it its timer: no tick may come after the
+  // close, nor during the box that shows a failure.
+  struct FreeMainForm {
+    std::unique_ptr<TForm>& form;
+    ~FreeMainForm() { form.reset(); }
+  } freeMainForm{mainForm_};
   if (TForm* form = MainForm()) form->Show();
   HWND dialog = NativeWindowOf(MainForm());
   MSG message;
-  while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (terminated_) break;  // nothing is handled after the close, a tick least of all
+  while (!terminated_) {
+    const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
+    if (taken == -1) throw SystemError("cannot take the next message");
+    if (!taken || terminated_) break;  // nothing is handled after the close, a tick least of all
     if (IsKeyDown(message)) {
       // A key whose handler raised goes no further, like one it handled.
       bool consumed = true;
@@ -73,8 +82,6 @@ void TApplication::Run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  // Freeing the form frees its timer, so no tick can come after this.
-  mainForm_.reset();
 }
 
 void TApplication::Terminate() {

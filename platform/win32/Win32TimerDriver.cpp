@@ -3,9 +3,14 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "platform/Application.h"
 #include "platform/Timer.h"
+#include "platform/win32/OwnedWindow.h"
+#include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace {
 
@@ -35,13 +40,20 @@ void KeepResolutionWhileHidden() {
   setProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
 }
 
+// The user is told what the error box always says about a timer; the debugger output keeps the
+// system's reason for a bug report.
+[[noreturn]] void FailWithoutTimer(const std::runtime_error& reason) {
+  OutputDebugStringW(WideFromUtf8(Application().Title() + ": " + reason.what() + "\n").c_str());
+  throw EOutOfResources(kNoTimerMessage);
+}
+
 // SetTimer on a message-only window, so ticks arrive through the loop as WM_TIMER, the lowest
 // priority message: keys and clicks queued meanwhile are handled first.
 class Win32TimerDriver : public TimerDriver {
  public:
   ~Win32TimerDriver() override {
     Disarm();
-    if (window_) DestroyWindow(window_);
+    if (window_) DestroyOwnedWindow(window_);
   }
 
   MonotonicClock::time_point Now() const override { return MonotonicClock::now(); }
@@ -66,11 +78,8 @@ class Win32TimerDriver : public TimerDriver {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    } else if (message == WM_TIMER && wParam == kTimerId) {
-      auto* driver = reinterpret_cast<Win32TimerDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* driver = OwnerOf<Win32TimerDriver>(window, message, lParam);
+    if (message == WM_TIMER && wParam == kTimerId) {
       if (driver) Application().Guard([driver] { driver->OnTimer(); });
       return 0;
     }
@@ -78,23 +87,25 @@ class Win32TimerDriver : public TimerDriver {
   }
 
   HWND CreateTimerWindow() {
-    static const ATOM windowClass = [] {
-      WNDCLASSEXW description{};
-      description.cbSize = sizeof description;
-      description.lpfnWndProc = WindowProc;
-      description.hInstance = GetModuleHandleW(nullptr);
-      description.lpszClassName = kWindowClass;
-      return RegisterClassExW(&description);
-    }();
-    HWND window = windowClass ? CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                                nullptr, GetModuleHandleW(nullptr), this)
-                              : nullptr;
-    if (!window) throw EOutOfResources(kNoTimerMessage);
-    return window;
+    try {
+      static const OwnedWindowClass windowClass = [] {
+        WNDCLASSEXW description{};
+        description.cbSize = sizeof description;
+        description.lpfnWndProc = WindowProc;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.lpszClassName = kWindowClass;
+        return OwnedWindowClass(description);
+      }();
+      return windowClass.Create(this, "the timer", L"", 0, 0, 0, HWND_MESSAGE);
+    } catch (const std::runtime_error& error) {
+      FailWithoutTimer(error);
+    }
   }
 
   void StartCountdown(UINT milliseconds) {
-    if (!SetTimer(window_, kTimerId, milliseconds, nullptr)) throw EOutOfResources(kNoTimerMessage);
+    if (!SetTimer(window_, kTimerId, milliseconds, nullptr)) {
+      FailWithoutTimer(SystemError("cannot start the timer's countdown"));
+    }
   }
 
   void OnTimer() {

@@ -14,10 +14,11 @@ import tempfile
 import time
 from typing import Callable
 
+from identity import project_version
 from wlsession import CompositorSession
 from xsession import XSession, wait_until
 
-TITLE = "Quenvar (v1.1.0.0)"
+TITLE = f"Quenvar (v{project_version()})"
 # xdotool takes the name as an extended regular expression; this one matches the title alone.
 TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
 

@@ -13,6 +13,8 @@ wlsession.unprivileged_user); its clients, root included, connect to its socket 
 from __future__ import annotations
 
 import json
+import os
+import pwd
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -31,8 +33,12 @@ class SwayWindow:
 
 
 def _windows_in(node: dict) -> list[SwayWindow]:
+    """The windows sway has placed. A window sway has yet to decorate (border "none" here, where
+    the config gives every window a border) is skipped: its title bar is still to come, and
+    pushes its client area down."""
     found = []
-    if node.get("type") in ("con", "floating_con") and node.get("pid"):
+    if node.get("type") in ("con", "floating_con") and node.get("pid") and \
+            node.get("border") != "none":
         rect, inner = node["rect"], node["window_rect"]
         found.append(SwayWindow(node.get("name") or "", node.get("app_id"),
                                 bool(node.get("focused")),
@@ -73,9 +79,11 @@ class SwaySession(CompositorSession):
             self.env["DISPLAY"] = self._xwayland_display()
 
     def _xwayland_display(self) -> str:
-        """The X display sway made for XWayland, as sway's own programs see it."""
+        """The X display sway made for XWayland, as sway's own programs see it. XWayland runs
+        as sway's user and lets only that user in: the tests' user is let in too."""
         answer = self.runtime_dir / "display"
-        self.swaymsg(f"exec printenv DISPLAY > {answer}")
+        me = pwd.getpwuid(os.geteuid()).pw_name
+        self.swaymsg(f"exec xhost +si:localuser:{me} && printenv DISPLAY > {answer}")
         wait_until(lambda: answer.exists() and answer.read_text().strip() != "",
                    "sway to name its XWayland display", self.timeout)
         return answer.read_text().strip()

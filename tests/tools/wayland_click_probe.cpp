@@ -314,9 +314,11 @@ void CreateWindow(Probe& probe) {
   probe.surface = wl_compositor_create_surface(probe.compositor);
   const Rect& rect = probe.rect;
   if (probe.layerShell && !probe.fullscreen) {
+    // KWin gives a clicked layer surface the keyboard focus, whatever its keyboard
+    // interactivity, unless its namespace makes it a dock; other compositors ignore the name.
     zwlr_layer_surface_v1* layerSurface =
         zwlr_layer_shell_v1_get_layer_surface(probe.layerShell, probe.surface, nullptr,
-                                              ZWLR_LAYER_SHELL_V1_LAYER_TOP, "wayland-click-probe");
+                                              ZWLR_LAYER_SHELL_V1_LAYER_TOP, "dock");
     zwlr_layer_surface_v1_add_listener(layerSurface, &kLayerSurfaceListener, &probe);
     zwlr_layer_surface_v1_set_size(layerSurface, static_cast<std::uint32_t>(rect.width),
                                    static_cast<std::uint32_t>(rect.height));

@@ -24,6 +24,7 @@ import tempfile
 from pathlib import Path
 from typing import Callable
 
+from globalfilter import GlobalFilter
 from xsession import Probe, _stop, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
@@ -138,8 +139,10 @@ class CompositorSession:
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                  f"--address=unix:path={self.runtime_dir / 'bus'}",
                  f"--print-address={write_end}"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+                # What it starts on demand (the accessibility bus, say) keeps its sockets in
+                # the session's runtime directory, not in a home shared with other sessions.
+                env=self.env, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.close(write_end)
         # The daemon prints its address once it accepts connections.
@@ -244,6 +247,14 @@ class CompositorSession:
     def on_close(self, cleanup: Callable[[], None]) -> None:
         """Calls cleanup when the session closes, after its programs have stopped."""
         self._cleanups.append(cleanup)
+
+    def hide_globals(self, *interfaces: str) -> dict[str, str]:
+        """An environment for clients that shows them this compositor without the globals of
+        these interfaces (see globalfilter.py)."""
+        relay = GlobalFilter(self.runtime_dir / self.wayland_display,
+                             self.runtime_dir / "wayland-filtered", set(interfaces))
+        self.on_close(relay.close)
+        return {**self.env, "WAYLAND_DISPLAY": relay.path.name}
 
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a client of this session; it is ended when the session ends."""

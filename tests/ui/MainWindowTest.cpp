@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "ProgramIdentity.h"
 #include "ui/Main.h"
 
 namespace {
@@ -61,7 +62,7 @@ class MainWindow : public testing::Test {
 };
 
 TEST_F(MainWindow, IsBuiltFromItsDesign) {
-  EXPECT_EQ(window->windowTitle(), "Quenvar (v1.1.0.0)");
+  EXPECT_EQ(window->windowTitle(), "Quenvar (v" QUENVAR_VERSION ")");
   EXPECT_EQ(window->minimumSize(), QSize(251, 73));
   EXPECT_EQ(window->maximumSize(), QSize(251, 73));
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);

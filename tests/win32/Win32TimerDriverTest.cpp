@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/Timer.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32.h"
+#include "tests/win32/Win32TestSupport.h"
 
 using namespace std::chrono_literals;
 
@@ -98,6 +100,32 @@ TEST(Win32TimerDriverWithTTimer, KeepsTickingWhileEnabledAndStopsWhenDisabled) {
   EXPECT_LE(ticksWhileEnabled, 21);
   RunLoopFor(200ms);
   EXPECT_EQ(ticks, ticksWhileEnabled);
+}
+
+// The user is told what the error box always says; the debugger output keeps the system's reason.
+// The next request tries again.
+TEST(Win32TimerDriverFailure, NoTimerWindowRaisesTheNoTimerErrorAndTellsTheDebuggerWhy) {
+  const auto driver = CreateTimerDriver();
+  int expiries = 0;
+  driver->SetCallback([&] { ++expiries; });
+  {
+    const DebuggerOutput debugger;
+    const RefusedWindows refused(L"QuenvarTimerWindow", ERROR_NOT_ENOUGH_MEMORY);
+    ASSERT_TRUE(refused.Hooked());
+    try {
+      driver->ArmAt(driver->Now() + 10ms);
+      ADD_FAILURE() << "armed without a timer window";
+    } catch (const EOutOfResources& error) {
+      EXPECT_STREQ(error.what(), kNoTimerMessage);
+    }
+    const std::wstring reason =
+        L"cannot create the window of the timer: " + SystemReason(ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_NE(debugger.Text().find(reason), std::wstring::npos)
+        << "debugger output: " << Utf8FromWide(debugger.Text());
+  }
+  driver->ArmAt(driver->Now() + 10ms);
+  RunLoopFor(300ms, [&] { return expiries > 0; });
+  EXPECT_EQ(expiries, 1);
 }
 
 }  // namespace

@@ -1,19 +1,18 @@
-"""Checks the identity of the built Quenvar.exe: its version record, icon, manifest and imports,
-and that it is a 32-bit Windows GUI program.
+"""Checks the identity of Quenvar.exe, as built or as packaged in the Windows zip: its version
+record, icon, manifest and imports, and that it is a 32-bit Windows GUI program.
 
-Usage: /usr/bin/python3 check_pe.py path/to/Quenvar.exe
+Usage: /usr/bin/python3 check_pe.py path/to/Quenvar.exe|path/to/Quenvar-VERSION-win32.zip VERSION
 """
 
 import struct
 import sys
 import unittest
+import zipfile
 
 import pefile
 
 DESCRIPTION = "タイマで定期的にクリックするソフト"
-VERSION_STRINGS = {
-    "FileVersion": "1.1.0.0",
-    "ProductVersion": "1.1.0.0",
+IDENTITY_STRINGS = {
     "FileDescription": DESCRIPTION,
     "Comments": DESCRIPTION,
     "ProductName": "Quenvar",
@@ -35,6 +34,25 @@ RT_ICON = pefile.RESOURCE_TYPE["RT_ICON"]
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
 
 EXE_PATH = ""
+VERSION = ""
+
+
+def load(path: str) -> pefile.PE:
+    """The exe at path, or the one a zip at path holds."""
+    if path.endswith(".zip"):
+        with zipfile.ZipFile(path) as archive:
+            return pefile.PE(data=archive.read("Quenvar.exe"))
+    return pefile.PE(path)
+
+
+def version_strings(pe: pefile.PE) -> dict[str, dict[str, str]]:
+    """The version record's string tables, by language and code page ("041103A4")."""
+    tables = {}
+    for info in pe.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            tables[table.LangID.decode()] = {
+                key.decode(): value.decode("utf-8") for key, value in table.entries.items()}
+    return tables
 
 
 def resource_data(pe, type_id):
@@ -54,18 +72,11 @@ def resource_data(pe, type_id):
 class QuenvarExe(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.pe = pefile.PE(EXE_PATH)
-
-    def string_tables(self):
-        tables = {}
-        for info in self.pe.FileInfo[0]:
-            for table in getattr(info, "StringTable", []):
-                tables[table.LangID.decode()] = {
-                    key.decode(): value.decode("utf-8") for key, value in table.entries.items()}
-        return tables
+        cls.pe = load(EXE_PATH)
 
     def test_version_strings_are_exactly_the_program_identity(self):
-        self.assertEqual(self.string_tables(), {"041103A4": VERSION_STRINGS})
+        expected = {**IDENTITY_STRINGS, "FileVersion": VERSION, "ProductVersion": VERSION}
+        self.assertEqual(version_strings(self.pe), {"041103A4": expected})
 
     def test_translation_is_japanese_in_shift_jis(self):
         translations = [var.entry[b"Translation"] for info in self.pe.FileInfo[0]
@@ -74,7 +85,8 @@ class QuenvarExe(unittest.TestCase):
 
     def test_fixed_file_info(self):
         fixed = self.pe.VS_FIXEDFILEINFO[0]
-        version = (1 << 16 | 1, 0 << 16 | 0)  # 1.1.0.0
+        major, minor, patch, tweak = (int(part) for part in VERSION.split("."))
+        version = (major << 16 | minor, patch << 16 | tweak)
         self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), version)
         self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), version)
         self.assertEqual(fixed.FileFlags & fixed.FileFlagsMask, 0)
@@ -123,7 +135,8 @@ class QuenvarExe(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
+    VERSION = sys.argv.pop()
     EXE_PATH = sys.argv.pop()
     unittest.main(verbosity=2)

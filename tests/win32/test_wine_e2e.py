@@ -4,8 +4,9 @@ inside wine), its count read back through the clipboard.
 
 Run by ctest, or by hand from this folder with Debian's Python:
     /usr/bin/python3 -B -m unittest -v test_wine_e2e
-$QUENVAR_EXE and $WIN32_CLICK_PROBE name the exes (by default those of build/win32), and
-$QUENVAR_E2E_WINEPREFIX the wine prefix the tests use (created on first use).
+$QUENVAR_EXE, $WIN32_CLICK_PROBE, $WIN32_LAUNCH and $WIN32_WINDOW_REPORT name the exes (by
+default those of build/win32), and $QUENVAR_E2E_WINEPREFIX the wine prefix the tests use (created
+by wine on first use, with nothing added to it).
 """
 
 from __future__ import annotations
@@ -13,7 +14,6 @@ from __future__ import annotations
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -22,7 +22,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from quenvar_driver import QuenvarWindow  # noqa: E402
+from quenvar_driver import TITLE, QuenvarWindow  # noqa: E402
 from xsession import XSession, wait_until  # noqa: E402
 
 BUILD = REPO / "build" / "win32"
@@ -30,6 +30,8 @@ QUENVAR_EXE = Path(os.environ.get("QUENVAR_EXE", BUILD / "Quenvar.exe"))
 CLICK_PROBE = Path(os.environ.get("WIN32_CLICK_PROBE",
                                   BUILD / "tests" / "win32" / "win32-click-probe.exe"))
 LAUNCHER = Path(os.environ.get("WIN32_LAUNCH", BUILD / "tests" / "win32" / "win32-launch.exe"))
+WINDOW_REPORT = Path(os.environ.get("WIN32_WINDOW_REPORT",
+                                    BUILD / "tests" / "win32" / "win32-window-report.exe"))
 WINEPREFIX = Path(os.environ.get("QUENVAR_E2E_WINEPREFIX", BUILD / "e2e-wineprefix"))
 WINE_RUN = REPO / "scripts" / "wine-run"
 
@@ -37,32 +39,18 @@ SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 3, 7
 OUTER_SIZE = (259, 107)
 # Where the probe window absorbs the clicks, away from the program's window.
 PROBE_AREA = (600, 500, 200, 200)
-# The window's face name has no font on Linux; IPAPGothic is the closest free one.
-FONT_REPLACEMENTS = ("ＭＳ Ｐゴシック", "MS PGothic")
-
-
 def windows_path(path: Path) -> str:
     """The path as wine's drive Z:, which a prefix maps to /, names it."""
     return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
-def prepare_prefix(env: dict[str, str]) -> None:
-    """Creates the prefix once, with the Japanese face names mapped to IPAPGothic."""
-    stamp = WINEPREFIX / ".quenvar-fonts"
-    if stamp.exists():
+def create_prefix(env: dict[str, str]) -> None:
+    """Has wine create the prefix, as a user's first run does, before any test waits on a window:
+    that takes a minute."""
+    if (WINEPREFIX / "system.reg").exists():
         return
-    lines = ["Windows Registry Editor Version 5.00", "",
-             r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
-    lines += [f'"{face}"="IPAPGothic"' for face in FONT_REPLACEMENTS]
-    with tempfile.TemporaryDirectory() as folder:
-        # regedit reads a version 5 file as UTF-16; the face names are not in any ANSI page.
-        Path(folder, "fonts.reg").write_text("\r\n".join(lines) + "\r\n", encoding="utf-16")
-        subprocess.run([str(WINE_RUN), str(WINEPREFIX), "regedit", "/S", "fonts.reg"],
-                       cwd=folder, env=env, check=True, timeout=120,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The wineserver writes the registry to disk when it exits.
-    subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=60)
-    stamp.touch()
+    subprocess.run([str(WINE_RUN), str(WINEPREFIX), "wineboot"], env=env, check=True,
+                   timeout=600, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class WineDesktop(XSession):
@@ -77,7 +65,7 @@ class WineDesktop(XSession):
         super().__enter__()
         self.env.update(WINEPREFIX=str(WINEPREFIX), WINEDEBUG="-all")
         try:
-            prepare_prefix(self.env)
+            create_prefix(self.env)
         except BaseException:
             self.close()
             raise
@@ -146,6 +134,21 @@ def start_program(desktop: WineDesktop, show_command: int | None = None) -> Quen
                          timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def window_report(desktop: WineDesktop) -> list[tuple[str, tuple[int, ...], str]]:
+    """The program's controls in z-order, as win32-window-report sees them from outside: class,
+    rectangle (left, top, right, bottom in the client area) and text."""
+    report = desktop.wine(str(WINDOW_REPORT), TITLE, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    lines = report.communicate(timeout=60)[0].decode().splitlines()
+    if report.returncode != 0:
+        raise AssertionError(f"win32-window-report exited with {report.returncode}")
+    controls = []
+    for line in lines:
+        window_class, rect, text = line.split("\t", 2)
+        controls.append((window_class, tuple(map(int, rect.split(","))), text))
+    return controls
+
+
 class WineEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -156,7 +159,7 @@ class WineEndToEnd(unittest.TestCase):
             raise unittest.SkipTest(check.stderr.strip())
 
     def setUp(self):
-        for exe in (QUENVAR_EXE, CLICK_PROBE, LAUNCHER):
+        for exe in (QUENVAR_EXE, CLICK_PROBE, LAUNCHER, WINDOW_REPORT):
             if not exe.exists():
                 self.skipTest(f"{exe} is not built")
         self.desktop = self.enterContext(WineDesktop())
@@ -220,6 +223,34 @@ class WineEndToEnd(unittest.TestCase):
         # The click on Stop gave it the focus.
         self.assertEqual(program.count_text("btnStop"), "1")
 
+    def test_a_run_started_soon_after_the_pointer_on_stop_stopped_one_stops_too(self):
+        program, _ = self.start(with_probe=False)
+        program.enter_interval("100")
+        program.point_at("btnStop")
+        # The second run's click on Stop comes within the double-click time of the first one's.
+        self.desktop.xdotool("key", "--delay", "350", "F10", "F10")
+        time.sleep(1.5)  # fifteen intervals: a run that went on would count far past 1
+        self.assertEqual(program.count_text("btnStop"), "1")
+
+    def test_pointer_resting_on_start_starts_again_at_every_click_so_the_count_stays_1(self):
+        program, _ = self.start(with_probe=False)
+        program.enter_interval("150")
+        program.point_at("btnStart")
+        program.press("F10")
+        counts = []
+
+        def count() -> str:
+            # The count field is the last edit, whatever the order of the rest.
+            return [text for window_class, _, text in window_report(self.desktop)
+                    if window_class == "Edit"][-1]
+
+        # Each look starts a program under wine, which can take seconds on a busy machine.
+        wait_until(lambda: count() == "1", "the first click", timeout=60)
+        # Ten looks span many ticks.
+        for _ in range(10):
+            counts.append(count())
+        self.assertEqual(set(counts), {"1"}, f"counts seen: {counts}")
+
     def test_pointer_resting_on_exit_ends_the_program_with_exit_code_0(self):
         program, _ = self.start(with_probe=False)
         program.enter_interval("100")
@@ -254,6 +285,18 @@ class WineEndToEnd(unittest.TestCase):
         # As the close box does; the dialog manager alone would take it for Esc and only stop.
         self.desktop.run(["wmctrl", "-i", "-c", program.window])
         self.assertEqual(program.wait_for_exit(), 0)
+
+    def test_each_label_comes_just_before_its_field_and_ends_before_it(self):
+        start_program(self.desktop)
+        controls = window_report(self.desktop)
+        # Windows' accessibility names an edit after the static text just before it in z-order.
+        self.assertEqual([(window_class, text) for window_class, _, text in controls],
+                         [("Button", "開始(&S)"), ("Button", "停止(&P)"), ("Button", "終了(&X)"),
+                          ("Static", "クリック間隔"), ("Edit", "2000"), ("Static", "カウント"),
+                          ("Edit", "0")])
+        for (label_class, label, text), (_, field, _) in zip(controls, controls[1:]):
+            if label_class == "Static":
+                self.assertLessEqual(label[2], field[0], f"{text} runs into its field")
 
     def test_launch_show_modes_minimised_not_activated_and_maximised_at_the_pinned_size(self):
         minimised = start_program(self.desktop, SW_SHOWMINNOACTIVE)

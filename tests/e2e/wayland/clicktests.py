@@ -45,7 +45,10 @@ def count_text(session: CompositorSession) -> str:
 
 
 class WaylandClickTests:
-    """The tests; the class they are mixed into supplies make_session()."""
+    """The tests; the class they are mixed into supplies make_session(), and may run another
+    copy of the program (an installed one) as `program`."""
+
+    program = QUENVAR
 
     def make_session(self) -> CompositorSession:
         raise NotImplementedError
@@ -56,7 +59,7 @@ class WaylandClickTests:
         self.addCleanup(self.session.close)
 
     def start(self) -> WaylandQuenvarWindow:
-        return WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        return WaylandQuenvarWindow(self.session, [str(self.program)], stdout=subprocess.DEVNULL)
 
     @staticmethod
     def start_run(app: WaylandQuenvarWindow, interval_ms: int) -> None:
@@ -116,9 +119,11 @@ class WaylandClickTests:
         turn_on_accessibility(self.session.env)
         app = self.start()
         app.point_at("btnStop")
-        self.start_run(app, 100)
+        # The click comes back to the program through the compositor: the interval leaves a
+        # loaded machine ample time for that before another click is due.
+        self.start_run(app, 500)
         wait_until(lambda: count_text(self.session) != "0", "the first click")
-        time.sleep(1.0)  # ten intervals
+        time.sleep(1.5)  # three intervals
         self.assertEqual(count_text(self.session), "1", "clicks went on after one on Stop")
         self.assertTrue(app.running(), "Stop ended the program")
 
@@ -160,6 +165,9 @@ class WaylandClickTests:
                 self.session.compositor.send_signal(number)
                 status = app.wait_for_exit(timeout=10)
                 took = time.monotonic() - killed
+                # The program sees the socket close while the compositor may still be ending
+                # (KWin takes a while): the next case must not find it running.
+                self.session.compositor.wait(self.session.timeout)
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())

@@ -1,4 +1,5 @@
-"""The Linux program on sway (wlroots), clicking through the wlroots virtual pointer.
+"""The Linux program on sway (wlroots): clicking through the wlroots virtual pointer, and, where
+the compositor offers no Wayland way to click, through XWayland with a notice, or not at all.
 
 Run by ctest, or by hand from the repository with Debian's Python (as root, the tests run sway
 as an ordinary user they make, quenvar-test):
@@ -7,10 +8,17 @@ as an ordinary user they make, quenvar-test):
 
 from __future__ import annotations
 
+import signal
+import subprocess
 import unittest
 
-from clicktests import WaylandClickTests
+from clicktests import PROBE_WINDOW, QUENVAR, WaylandClickTests
+from quenvar_driver import TITLE
 from swaysession import SwaySession
+from xsession import Probe, find_probe
+
+# The boxes before the window carry the program's title: its file name, first letter kept.
+BOX_TITLE = "quenvar"
 
 
 class SwayClickTest(WaylandClickTests, unittest.TestCase):
@@ -18,6 +26,62 @@ class SwayClickTest(WaylandClickTests, unittest.TestCase):
 
     def make_session(self) -> SwaySession:
         return SwaySession()
+
+
+class SwayWithoutWaylandPathTest(unittest.TestCase):
+    """sway as a compositor that offers none of the Wayland ways to click: its virtual pointer
+    hidden from the program (the tests' own windows and tools still see it)."""
+
+    def start(self, session: SwaySession) -> subprocess.Popen:
+        env = session.hide_globals("zwlr_virtual_pointer_manager_v1")
+        return session.spawn([str(QUENVAR)], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    def test_with_xwayland_it_tells_the_user_then_clicks_x11_windows_only(self) -> None:
+        with SwaySession(xwayland=True) as session:
+            app = self.start(session)
+            # The notice comes before the window, in a box of the program's own.
+            session.wait_for_window(BOX_TITLE, focused=True)
+            self.assertEqual([w.title for w in session.windows()], [BOX_TITLE])
+            session.press("Return")
+            x_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          text=True, bufsize=1))
+            session.wait_for_window(TITLE, focused=True)
+            with x_probe, session.probe(window=PROBE_WINDOW) as wayland_probe:
+                x, y, width, height = PROBE_WINDOW
+                session.point_at(x + width // 2, y + height // 2)
+                session.press("Tab", "Tab", "Tab")
+                session.type("100")
+                session.press("F10")
+                # XTest clicks as the X server sees them, wherever they land.
+                self.assertTrue(x_probe.wait_for_count("release", 5),
+                                f"{len(x_probe.times('press'))} clicks reached X11")
+                session.press("F12")
+                self.assertEqual(app.wait(15), 0)
+                self.assertEqual(wayland_probe.times("press"), [],
+                                 "a click reached a native Wayland window")
+            notice = app.stderr.read()
+            self.assertEqual(notice.count("only the windows of X11 programs"), 1, notice)
+            self.assertIn("no way to click", notice)
+
+    def test_a_signal_during_the_notice_ends_the_program_before_its_window(self) -> None:
+        with SwaySession(xwayland=True) as session:
+            app = self.start(session)
+            session.wait_for_window(BOX_TITLE, focused=True)
+            app.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait(15), 0)
+            self.assertNotIn(TITLE, [w.title for w in session.windows()])
+
+    def test_without_xwayland_it_says_why_and_exits_with_code_1(self) -> None:
+        with SwaySession(xwayland=False) as session:
+            app = self.start(session)
+            session.wait_for_window(BOX_TITLE, focused=True)  # the error box
+            session.press("Return")
+            self.assertEqual(app.wait(15), 1)
+            error = app.stderr.read()
+            self.assertIn("no way to click", error)
+            self.assertIn("No X display", error)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,23 @@
+# The .deb, made by `cpack` (the `package` target): the installed files under /usr, the binary
+# stripped, and the dependencies dpkg-shlibdeps finds in it.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quenvar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${QUENVAR_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clicks the left mouse button at a fixed interval")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Quenvar is a small auto-clicker with a Japanese interface. Type the interval
+in milliseconds and start a run: once per interval it presses and releases
+the left mouse button wherever the pointer is, and counts the clicks in its
+window, until it is stopped. F10, F11 and F12 start, stop and end it.
+
+It clicks through the X server's XTest extension and needs an X11 session.]])
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENVAR_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_OUTPUT_FILE_PREFIX ${QUENVAR_PACKAGE_DIR})
+include(CPack)

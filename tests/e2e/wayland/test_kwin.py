@@ -1,0 +1,119 @@
+"""The Linux program on KWin (KDE Plasma), installed as a package installs it: KWin offers its fake
+input only to a program whose desktop entry names it, so the tests run the installed program with
+its installed desktop entry, or without the entry to see what a user without it gets.
+
+Run by ctest, or by hand from the repository with Debian's Python after a build:
+    /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_kwin.py
+$QUENVAR_BUILD names the build to install (build/linux by default); $KWIN_FAKE_INPUT,
+$WAYLAND_CLICK_PROBE and $CLICK_PROBE the test tools.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
+from kwinsession import KWinSession
+from quenvar_driver import TITLE
+from xsession import Probe, find_probe, wait_until
+
+BUILD = Path(os.environ.get("QUENVAR_BUILD", REPO / "build" / "linux"))
+APP_ID = "org.quenvar.Quenvar"
+
+
+class InstalledProgram:
+    """Installs the build (cmake --install) into a prefix of the test class's own, as a package
+    puts it under /usr: the program in bin/, its desktop entry, whose Exec= names that program,
+    in share/applications, its icons in share/icons."""
+
+    prefix = Path()
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        super().setUpClass()
+        cls.prefix = Path(tempfile.mkdtemp(prefix="quenvar-prefix-"))
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
+        result = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
+        cls.program = cls.prefix / "bin" / "quenvar"
+
+
+class KWinClickTest(InstalledProgram, WaylandClickTests, unittest.TestCase):
+    """KWin finds the installed desktop entry, so it offers the program its fake input; with no
+    XWayland, clicks can only have come through that."""
+
+    def make_session(self) -> KWinSession:
+        return KWinSession(data_dirs=[self.prefix / "share"])
+
+    def test_window_is_tied_to_its_desktop_entry(self) -> None:
+        # KWin takes a Wayland window's icon and name from the entry its app id names.
+        app = self.start()
+        self.assertEqual(app.window.desktop_file, APP_ID)
+        self.assertEqual(app.client_size(), DESIGN_SIZE)
+
+
+class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
+    """The same installed program, its desktop entry out of KWin's sight: KWin hides its fake
+    input, the session has no desktop portal that could stand in, and the program says so."""
+
+    def start_session(self, xwayland: bool) -> KWinSession:
+        session = KWinSession(xwayland=xwayland)
+        session.__enter__()
+        self.addCleanup(session.close)
+        return session
+
+    def start(self, session: KWinSession) -> subprocess.Popen:
+        return session.spawn([str(self.program)], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    def answer_box(self, session: KWinSession) -> None:
+        """Waits for a message box of the program's to take the focus and presses its OK
+        button."""
+        wait_until(lambda: any(w.desktop_file == APP_ID and w.title != TITLE and w.focused
+                               for w in session.windows()),
+                   "the program's message box to take the focus")
+        session.press("Return")
+
+    def test_without_an_x_display_it_says_it_cannot_click_and_exits_with_1(self) -> None:
+        session = self.start_session(xwayland=False)
+        process = self.start(session)
+        self.answer_box(session)
+        said = process.communicate(timeout=15)[1]
+        self.assertEqual(process.returncode, 1, said)
+        self.assertIn("KDE's fake input", said)
+        self.assertIn("Nor can it click X11 programs through XWayland", said)
+
+    def test_with_xwayland_it_warns_and_clicks_x11_windows_only(self) -> None:
+        session = self.start_session(xwayland=True)
+        wayland_probe = session.probe(window=PROBE_WINDOW)
+        x11_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, bufsize=1))
+        self.addCleanup(x11_probe.close)
+        x, y, width, height = PROBE_WINDOW
+        session.point_at(x + width // 2, y + height // 2)
+        process = self.start(session)
+        self.answer_box(session)
+        session.wait_for_window(TITLE, focused=True)
+        session.press("Tab", "Tab", "Tab")
+        session.type("100")
+        session.press("F10")
+        self.assertTrue(x11_probe.wait_for_count("release", 5),
+                        f"X11 programs saw {len(x11_probe.times('release'))} of 5 clicks")
+        session.press("F12")
+        said = process.communicate(timeout=15)[1]
+        self.assertEqual(process.returncode, 0, said)
+        self.assertIn("reach only the windows of X11 programs", said)
+        self.assertEqual(wayland_probe.events(button=None), [],
+                         "XTest clicks reached a native Wayland window")
+
+
+if __name__ == "__main__":
+    unittest.main()

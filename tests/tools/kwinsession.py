@@ -1,0 +1,244 @@
+"""A private headless KWin (KDE Plasma's compositor) for tests, and the tools that drive it: the
+tests' own kwin-fake-input for keys and the pointer, KWin's scripting over D-Bus to find windows.
+
+    with KWinSession(data_dirs=[prefix / "share"]) as wl:
+        window = wl.wait_for_window("Quenvar (v1.1.0.0)", focused=True)
+        wl.point_at(800, 600)
+        wl.press("F10")
+
+KWin offers its fake input only to a program whose desktop entry it finds through XDG_DATA_HOME
+or XDG_DATA_DIRS with Exec= the program's absolute path and X-KDE-Wayland-Interfaces naming the
+protocol. The session gives kwin-fake-input such an entry of its own; a program under test brings
+its installed entry through data_dirs, as a real install does, or goes without.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import select
+import shutil
+import subprocess
+import threading
+from collections.abc import Sequence
+from dataclasses import dataclass
+from pathlib import Path
+
+from wlsession import REPO, CompositorSession, WaylandSessionError, wait_until
+from xsession import _stop
+
+KWIN = Path("/usr/bin/kwin_wayland")
+DEFAULT_FAKE_INPUT = REPO / "build" / "linux" / "tests" / "tools" / "kwin-fake-input"
+
+
+def _key_codes() -> dict[str, int]:
+    """Linux key codes (linux/input-event-codes.h) by xkb name, for KWin's default US layout."""
+    codes = {"Escape": 1, "BackSpace": 14, "Tab": 15, "Return": 28, "space": 57,
+             "F10": 68, "F11": 87, "F12": 88, "ctrl": 29, "shift": 42, "alt": 56}
+    codes.update({digit: 2 + i for i, digit in enumerate("1234567890")})
+    for row, first in (("qwertyuiop", 16), ("asdfghjkl", 30), ("zxcvbnm", 44)):
+        codes.update({letter: first + i for i, letter in enumerate(row)})
+    return codes
+
+
+KEY_CODES = _key_codes()
+
+
+def find_fake_input() -> Path:
+    """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's."""
+    path = Path(os.environ.get("KWIN_FAKE_INPUT", DEFAULT_FAKE_INPUT))
+    if not os.access(path, os.X_OK):
+        raise WaylandSessionError(
+            f"kwin-fake-input not found at {path}: build it (cmake --build --preset linux "
+            "--target kwin-fake-input) or set KWIN_FAKE_INPUT")
+    return path.resolve()
+
+
+def fake_input_entry(name: str, program: Path) -> str:
+    """A desktop entry that has KWin offer its fake input to program."""
+    return ("[Desktop Entry]\nType=Application\n"
+            f"Name={name}\nExec={program}\nNoDisplay=true\n"
+            "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+
+
+@dataclass(frozen=True)
+class KWinWindow:
+    """A window as KWin shows it: its title, the desktop entry KWin tied it to (which gives its
+    icon), whether it is the active one (with the keyboard focus), and its content area (x, y,
+    width, height; decorations excluded) in output coordinates."""
+
+    title: str
+    desktop_file: str
+    focused: bool
+    content: tuple[int, int, int, int]
+
+
+def _rect(geometry: dict) -> tuple[int, int, int, int]:
+    return tuple(round(geometry[key]) for key in ("x", "y", "width", "height"))
+
+
+# Prints every window on one line after a marker; KWin writes a script's print() to its stderr.
+WINDOWS_SCRIPT = """
+const windows = workspace.clientList();
+const found = [];
+for (let i = 0; i < windows.length; ++i) {
+    const w = windows[i];
+    found.push({title: w.caption, desktopFile: w.desktopFileName, active: w.active,
+                content: w.bufferGeometry});
+}
+print("%s " + JSON.stringify(found));
+"""
+
+
+class KWinSession(CompositorSession):
+    """KWin 5.27 headless (its virtual backend, QPainter compositing) on one output of `size`.
+    data_dirs go before the system's in KWin's XDG_DATA_DIRS. With xwayland, X11 programs run too:
+    `env` then carries DISPLAY."""
+
+    def __init__(self, size: tuple[int, int] = (1024, 768), data_dirs: Sequence[Path] = (),
+                 xwayland: bool = False, timeout: float = 20.0):
+        super().__init__(timeout=timeout)
+        self.size = size
+        self.data_dirs = list(data_dirs)
+        self.xwayland = xwayland
+        self._fake_input: subprocess.Popen | None = None
+        self._fake_input_lock = threading.Lock()
+        self._queries = 0
+
+    def _start_compositor(self) -> None:
+        # The packaged binary carries a file capability that containers may refuse to grant; a
+        # plain copy runs anywhere, and keeps its name, by which Qt finds KWin's own plugins.
+        kwin = self.runtime_dir / "bin" / "kwin_wayland"
+        kwin.parent.mkdir()
+        shutil.copy(KWIN, kwin)
+        data_home = self.runtime_dir / "share"
+        (data_home / "applications").mkdir(parents=True)
+        fake_input = find_fake_input()
+        (data_home / "applications" / "kwin-fake-input.desktop").write_text(
+            fake_input_entry("kwin-fake-input", fake_input))
+
+        width, height = self.size
+        args = [str(kwin), "--virtual", "--width", str(width), "--height", str(height),
+                "--socket", "wayland-kwin", "--no-lockscreen"]
+        display_file = self.runtime_dir / "display"
+        if self.xwayland:
+            # KWin gives the programs it starts the X display it made.
+            report = self.runtime_dir / "report-display"
+            report.write_text(f"#!/bin/sh\nprintenv DISPLAY > {display_file}\n")
+            report.chmod(0o755)
+            args += ["--xwayland", str(report)]
+        data_dirs = [*map(str, self.data_dirs), "/usr/local/share", "/usr/share"]
+        self.start_compositor(
+            args,
+            self.compositor_env(KWIN_COMPOSE="Q", XDG_DATA_HOME=str(data_home),
+                                XDG_DATA_DIRS=":".join(data_dirs)),
+            log=self.runtime_dir / "compositor.log")
+        self.wayland_display = self.wait_for_socket("wayland-kwin").name
+        self.env["WAYLAND_DISPLAY"] = self.wayland_display
+        # As in a Plasma session: the desktop portal picks its backends by it.
+        self.env["XDG_CURRENT_DESKTOP"] = "KDE"
+        wait_until(lambda: "true" in self._dbus("org.freedesktop.DBus", "/",
+                                                "org.freedesktop.DBus.NameHasOwner",
+                                                "string:org.kde.KWin"),
+                   "KWin to take its name on the session bus", self.timeout)
+        if self.xwayland:
+            wait_until(lambda: display_file.exists() and display_file.read_text().strip() != "",
+                       "KWin to name its XWayland display", self.timeout)
+            self.env["DISPLAY"] = display_file.read_text().strip()
+        self._start_fake_input(fake_input)
+
+    def _start_fake_input(self, program: Path) -> None:
+        # Started before any program it drives: its device gives the seat a pointer, and windows
+        # made after that have it from the start.
+        self._fake_input = self.spawn([str(program)], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                      bufsize=1)
+        if self._fake_input_answer() != ["ready"]:
+            raise WaylandSessionError(
+                f"kwin-fake-input did not start: {self._fake_input_failure()}")
+
+    def _fake_input_answer(self) -> list[str]:
+        """The next line kwin-fake-input writes, split; empty if none comes in time."""
+        ready, _, _ = select.select([self._fake_input.stdout], [], [], self.timeout)
+        return self._fake_input.stdout.readline().split() if ready else []
+
+    def _fake_input_failure(self) -> str:
+        _stop(self._fake_input)
+        return self._fake_input.stderr.read().strip()
+
+    def fake_input(self, request: str) -> int:
+        """Sends one request to kwin-fake-input ("key CODE 1|0", "motion X Y", "button CODE
+        1|0"); returns, once KWin has handled it, the CLOCK_MONOTONIC time (ns) it was sent."""
+        with self._fake_input_lock:
+            try:
+                self._fake_input.stdin.write(request + "\n")
+                self._fake_input.stdin.flush()
+                answer = self._fake_input_answer()
+            except BrokenPipeError:
+                answer = []
+            if len(answer) != 2 or answer[0] != "done":
+                raise WaylandSessionError(
+                    f"kwin-fake-input failed on {request!r}: {self._fake_input_failure()}")
+            return int(answer[1])
+
+    def _dbus(self, destination: str, path: str, method: str, *args: str) -> str:
+        return self.run(["dbus-send", "--session", "--print-reply=literal",
+                         f"--dest={destination}", path, method, *args]).stdout
+
+    def windows(self) -> list[KWinWindow]:
+        """Every window KWin manages, as its scripting sees them."""
+        self._queries += 1
+        marker = f"quenvar-windows-{self._queries}"
+        script = self.runtime_dir / f"{marker}.js"
+        script.write_text(WINDOWS_SCRIPT % marker)
+        self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript",
+                   f"string:{script}", f"string:{marker}")
+        self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.start")
+        answer: list[str] = []
+
+        def printed() -> bool:
+            log = (self.runtime_dir / "compositor.log").read_text(errors="replace")
+            answer[:] = [line.partition(f"{marker} ")[2] for line in log.splitlines()
+                         if f"{marker} " in line]
+            return bool(answer)
+
+        try:
+            wait_until(printed, "KWin to run the script that lists its windows", self.timeout)
+        finally:
+            self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript",
+                       f"string:{marker}")
+        return [KWinWindow(w["title"], w["desktopFile"], w["active"], _rect(w["content"]))
+                for w in json.loads(answer[0])]
+
+    def wait_for_window(self, title: str, focused: bool = False,
+                        timeout: float | None = None) -> KWinWindow:
+        found: list[KWinWindow] = []
+
+        def shown() -> bool:
+            found[:] = [w for w in self.windows() if w.title == title and
+                        (w.focused or not focused)]
+            return bool(found)
+
+        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
+                   timeout or self.timeout)
+        return found[0]
+
+    def point_at(self, x: int, y: int) -> None:
+        self.fake_input(f"motion {x} {y}")
+
+    def press(self, *keys: str) -> None:
+        for key in keys:
+            *modifiers, name = key.split("+")
+            for modifier in modifiers:
+                self.fake_input(f"key {KEY_CODES[modifier]} 1")
+            self.fake_input(f"key {KEY_CODES[name]} 1")
+            self.fake_input(f"key {KEY_CODES[name]} 0")
+            for modifier in reversed(modifiers):
+                self.fake_input(f"key {KEY_CODES[modifier]} 0")
+
+    def type(self, text: str) -> None:
+        for character in text:
+            if character == " ":
+                self.press("space")
+            else:
+                self.press(f"shift+{character.lower()}" if character.isupper() else character)
