@@ -286,11 +286,13 @@ class MutterSession(CompositorSession):
         return found
 
     def _new_windows(self) -> list[tuple[int, int, int, int]]:
-        """The windows of programs that have come since the last look, not the probes'. Less than
-        GRID_STEP across is a window caught as it comes or goes."""
-        return [rect for rect in self._windows()
-                if rect not in self._probe_windows and rect not in self._program_windows and
-                min(rect[2:]) >= GRID_STEP]
+        """The windows of programs that have come since the last look, not the probes'; those
+        gone since are forgotten. Less than GRID_STEP across is a window caught as it comes or
+        goes."""
+        present = [rect for rect in self._windows()
+                   if rect not in self._probe_windows and min(rect[2:]) >= GRID_STEP]
+        self._program_windows = [rect for rect in self._program_windows if rect in present]
+        return [rect for rect in present if rect not in self._program_windows]
 
     def answer_portal(self, share: bool) -> None:
         """Waits for the desktop portal's "Remote desktop" dialog, which takes the keyboard
