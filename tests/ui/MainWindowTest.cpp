@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "platform/qt/QtTextField.h"
 #include "ui/Main.h"
 
 namespace {
@@ -96,10 +96,10 @@ TEST_F(MainWindow, IsBuiltFromItsDesign) {
   EXPECT_EQ(Control<QLabel>("Label1")->pos(), QPoint(16, 12));
   EXPECT_EQ(Control<QLabel>("Label2")->pos(), QPoint(152, 12));
 
-  auto* count = Control<QLineEdit>("edtCount");
+  auto* count = Control<QtTextField>("edtCount");
   EXPECT_TRUE(count->isReadOnly());
   EXPECT_EQ(count->palette().color(QPalette::Base), window->palette().color(QPalette::Button));
-  EXPECT_FALSE(Control<QLineEdit>("edtClick")->isReadOnly());
+  EXPECT_FALSE(Control<QtTextField>("edtClick")->isReadOnly());
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
 }
 
@@ -128,7 +128,7 @@ TEST_F(MainWindow, FirstFocusIsStartAndTabFollowsTheTabOrderSelectingEditText) {
   for (const char* expected : {"btnStop", "btnExit", "edtClick", "edtCount", "btnStart"}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Control(expected)) << expected;
-    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    if (auto* edit = qobject_cast<QtTextField*>(QApplication::focusWidget())) {
       EXPECT_EQ(edit->selectedText(), edit->text()) << expected;
     }
   }
@@ -251,7 +251,7 @@ TEST_F(MainWindow, ATickShowsTheCountInTheCountField) {
   form->edtClick.SetText("100");
   QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
   driver->RunFor(250ms);
-  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "2");
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "2");
   EXPECT_EQ(input.pressTimes.size(), 2u);
 }
 
@@ -284,7 +284,7 @@ TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
   QTest::keyClick(Focus("edtClick"), Qt::Key_F11);
   QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
   driver->RunFor(2000ms);
-  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "1");
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "1");
 }
 
 }  // namespace
