@@ -73,11 +73,17 @@ QString ShortcutText(QKeySequence::StandardKey key) {
   return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
-// Screen readers see the field as editable text named by its label, with its text as value.
-class AccessibleTextField : public QAccessibleWidget {
+// Screen readers see the field as editable text named by its label, and read its text, caret and
+// selection as they read QLineEdit's.
+class AccessibleTextField : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit AccessibleTextField(QtTextField* field)
       : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
 
   QString text(QAccessible::Text kind) const override {
     return kind == QAccessible::Value ? Field().text() : QAccessibleWidget::text(kind);
@@ -91,8 +97,37 @@ class AccessibleTextField : public QAccessibleWidget {
     return state;
   }
 
+  void selection(int index, int* start, int* end) const override {
+    const bool selected = index == 0 && Field().hasSelectedText();
+    *start = selected ? Field().selectionStart() : 0;
+    *end = selected ? Field().selectionEnd() : 0;
+  }
+  int selectionCount() const override { return Field().hasSelectedText() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override { Field().deselect(); }
+  void setSelection(int, int start, int end) override { Field().setSelection(start, end - start); }
+  int cursorPosition() const override { return Field().cursorPosition(); }
+  void setCursorPosition(int position) override { Field().setCursorPosition(position); }
+  QString text(int start, int end) const override { return Field().text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Field().text().size()); }
+  QRect characterRect(int offset) const override {
+    const QRect rect = Field().characterRect(offset);
+    return rect.isEmpty() ? rect : rect.translated(Field().mapToGlobal(QPoint(0, 0)));
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return Field().cursorPositionAt(Field().mapFromGlobal(point));
+  }
+  void scrollToSubstring(int start, int end) override {
+    Field().setCursorPosition(end);
+    Field().setCursorPosition(start);
+  }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return QString();
+  }
+
  private:
-  const QtTextField& Field() const { return static_cast<const QtTextField&>(*widget()); }
+  QtTextField& Field() const { return static_cast<QtTextField&>(*widget()); }
 };
 
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
@@ -116,6 +151,36 @@ void QtTextField::setText(const QString& text) {
   scroll_ = 0;
   scrollPixels_ = 0;
   Changed();
+}
+
+void QtTextField::setSelection(int start, int length) {
+  buffer_.MoveCaret(start, false);
+  buffer_.MoveCaret(start + length, true);
+  Changed();
+}
+
+void QtTextField::deselect() {
+  buffer_.MoveCaret(buffer_.Caret(), false);
+  Changed();
+}
+
+void QtTextField::setCursorPosition(int position) {
+  buffer_.MoveCaret(position, false);
+  Changed();
+}
+
+int QtTextField::cursorPositionAt(const QPoint& position) const {
+  return static_cast<int>(PositionAt(position.x()));
+}
+
+QRect QtTextField::characterRect(int position) const {
+  const QTextLine line = View().lineAt(0);
+  const qsizetype shown = ShownPositionOf(position) - viewStart_;
+  if (shown < 0 || shown >= viewLength_) return {};
+  const QPoint origin = TextOrigin();
+  const int left = origin.x() + qRound(line.cursorToX(static_cast<int>(shown)));
+  const int right = origin.x() + qRound(line.cursorToX(static_cast<int>(shown + 1)));
+  return QRect(left, origin.y(), right - left, qRound(line.height())).intersected(Contents());
 }
 
 void QtTextField::setReadOnly(bool readOnly) {
@@ -265,18 +330,13 @@ const QTextLayout& QtTextField::View() const {
 
 qsizetype QtTextField::PositionAt(int x, QTextLine::CursorPosition mode) const {
   const QTextLine line = View().lineAt(0);
-  const QRect area = TextArea();
-  const int origin = TextOrigin().x();
-  const auto at = [&](int pixel) {
-    return TextPositionOf(viewStart_ + line.xToCursor(pixel - origin, mode));
-  };
-  // Past either edge the position is one character out of view, so that dragging there scrolls.
-  if (x < area.left()) {
+  // The view holds no text left of the field, so past its left edge the position is one
+  // character out of view, and dragging there scrolls. Past the right edge the view goes on.
+  if (x < TextArea().left()) {
     const qsizetype first = TextPositionOf(viewStart_);
     return scrollPixels_ > 0 ? first : buffer_.PreviousCursorPosition(first);
   }
-  if (x > area.right()) return buffer_.NextCursorPosition(at(area.right()));
-  return at(x);
+  return TextPositionOf(viewStart_ + line.xToCursor(x - TextOrigin().x(), mode));
 }
 
 QRect QtTextField::CaretRect() const {
@@ -294,6 +354,10 @@ void QtTextField::Changed() {
   if (hasFocus()) RestartBlinking();
   update();
   updateMicroFocus();
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, cursorPosition());
+    QAccessible::updateAccessibility(&moved);
+  }
 }
 
 void QtTextField::RestartBlinking() {

@@ -14,7 +14,8 @@ class QStyleOptionFrame;
 // edit and every repaint, the caret's blink included, which takes seconds and hundreds of
 // megabytes once the text runs to megabytes.
 //
-// The view scrolls by whole characters: its left edge is always at the start of a character.
+// The view is laid out from the character at the field's left edge, as far as the right edge: a
+// few dozen characters, whatever the text's length. It scrolls by QLineEdit's rules.
 class QtTextField : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText)
@@ -25,7 +26,17 @@ class QtTextField : public QWidget {
   const QString& text() const { return buffer_.Text(); }
   void setText(const QString& text);
   QString selectedText() const { return buffer_.SelectedText(); }
+  bool hasSelectedText() const { return buffer_.HasSelection(); }
+  int selectionStart() const { return static_cast<int>(buffer_.SelectionStart()); }
+  int selectionEnd() const { return static_cast<int>(buffer_.SelectionEnd()); }
+  // From start, length characters on (back when negative); the caret ends at the far end.
+  void setSelection(int start, int length);
+  void deselect();
   int cursorPosition() const { return static_cast<int>(buffer_.Caret()); }
+  void setCursorPosition(int position);
+  int cursorPositionAt(const QPoint& position) const;
+  // Where the character at position is drawn; empty while it is out of view.
+  QRect characterRect(int position) const;
   bool isReadOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
