@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -253,6 +254,32 @@ TEST_F(MainWindow, ATickShowsTheCountInTheCountField) {
   driver->RunFor(250ms);
   EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "2");
   EXPECT_EQ(input.pressTimes.size(), 2u);
+}
+
+// A 10 MiB interval text, zeros ending in 100, pasted over the field's text: Start reads all of
+// it, the keys that follow are answered, and a copy gives it back whole.
+TEST_F(MainWindow, AnIntervalTextOfTenMebibytesIsReadWholeAndCopiedBackWhole) {
+  const QString text = QString((10 << 20) - 3, u'0') + "100";
+  QGuiApplication::clipboard()->setText(text);
+  QWidget* field = Focus("edtClick");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_F10);
+  EXPECT_EQ(form->Timer1.Interval(), 100u);
+  driver->RunFor(250ms);
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "2");
+
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "5");
+  QTest::keyClick(field, Qt::Key_F10);
+  EXPECT_EQ(form->Timer1.Interval(), 105u);
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text.chopped(1) + "5");
+  EXPECT_EQ(form->edtClick.Text(), (text.chopped(1) + "5").toStdString());
 }
 
 TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
