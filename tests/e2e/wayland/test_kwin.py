@@ -76,9 +76,11 @@ class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
     def answer_box(self, session: KWinSession) -> None:
         """Waits for a message box of the program's to take the focus and presses its OK
         button."""
+        # Before it, the program asks the desktop portal, which its question starts: here that
+        # takes 5 to 8 s, and longer on a busy machine, before it answers it has no remote desktop.
         wait_until(lambda: any(w.desktop_file == APP_ID and w.title != TITLE and w.focused
                                for w in session.windows()),
-                   "the program's message box to take the focus")
+                   "the program's message box to take the focus", timeout=60)
         session.press("Return")
 
     def test_without_an_x_display_it_says_it_cannot_click_and_exits_with_1(self) -> None:
