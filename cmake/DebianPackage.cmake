@@ -11,11 +11,15 @@ in milliseconds and start a run: once per interval it presses and releases
 the left mouse button wherever the pointer is, and counts the clicks in its
 window, until it is stopped. F10, F11 and F12 start, stop and end it.
 
-It clicks through the X server's XTest extension and needs an X11 session.]])
+It clicks on X11 through the XTest extension, and natively on the Wayland
+desktops of wlroots compositors (sway and others), KDE Plasma and GNOME.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENVAR_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its Wayland platform at run time, where dpkg-shlibdeps cannot see it; a Wayland
+# session asks for it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-wayland)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -85,6 +85,8 @@ class DebPackage(unittest.TestCase):
         for library in ("libc6", "libqt6widgets6", "libqt6core6", "libxtst6", "libx11-6"):
             self.assertIn(library, depends)
         self.assertRegex(depends["libqt6widgets6"], r"^>= \d")
+        # Qt's Wayland platform is loaded at run time, where dpkg-shlibdeps cannot see it.
+        self.assertIn("qt6-wayland", depends)
 
     def test_holds_the_installed_files_under_usr_owned_by_root(self) -> None:
         listing = run("dpkg-deb", "--contents", str(self.deb)).splitlines()
