@@ -1,9 +1,10 @@
 # `make run` builds and starts the Linux program; `make test` builds both programs and both
 # packages and runs every test, installing and purging the .deb last; `make package` builds the
 # .deb and the Windows zip into build/packages; `make bench` measures the Linux program's click
-# timing (BENCH_ARGS=--soak adds the long soak). All install what they need first.
+# timing (BENCH_ARGS=--soak adds the long soak), `make bench-longtext` how its window answers with
+# long texts in the interval field. All install what they need first.
 .PHONY: run test deps linux win32 win64 package test-linux test-win32 test-win64 test-package \
-	bench
+	bench bench-longtext
 
 run: deps linux
 	./build/linux/quenvar
@@ -51,3 +52,6 @@ test-package: package
 
 bench: linux
 	/usr/bin/python3 bench/clickbench.py $(BENCH_ARGS)
+
+bench-longtext: linux
+	/usr/bin/python3 bench/longtext.py $(BENCH_ARGS)
