@@ -32,6 +32,17 @@ DEFAULT_WAYLAND_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "wayland-
 TEST_USER = "quenvar-test"
 
 
+
+def _unmount_under(folder: Path) -> None:
+    """Detaches what the session's services mounted in its folder (the desktop portal's document
+    store is a FUSE file system in the runtime directory): once its server has ended, looking into
+    it fails, and the folder could not be removed."""
+    with open("/proc/self/mounts", encoding="utf-8") as mounts:
+        points = [line.split()[1] for line in mounts]
+    for point in points:
+        if Path(point).is_relative_to(folder):
+            subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL, check=False)
+
 class WaylandSessionError(RuntimeError):
     """The compositor or a tool of the session failed to start or answer in time."""
 
@@ -222,6 +233,7 @@ class CompositorSession:
         self._cleanups.clear()
         self.compositor = self._bus = None
         if self.runtime_dir != Path() and self.runtime_dir.exists():
+            _unmount_under(self.runtime_dir)
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     # What each compositor's session supplies for driving windows as a user would.
