@@ -93,26 +93,59 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertRegex(result.stdout, r': "quenvar - \S.*"$')
 
-    def test_copyright_names_the_licence_of_the_repository(self) -> None:
+    def test_copyright_names_every_holder_and_licence(self) -> None:
         text = self.path("share/doc/quenvar/copyright").read_text(encoding="utf-8")
-        header, files = text.split("\n\n", 1)
-        self.assertIn("Format: https://www.debian.org/doc/packaging-manuals/"
-                      "copyright-format/1.0/", header)
-        fields = dict(re.findall(r"^(Files|Copyright|License): (.*)$", files, re.MULTILINE))
-        self.assertEqual(fields["Files"], "*")
-        self.assertEqual(fields["License"], "Expat")
-        licence = (REPO / "LICENSE").read_text(encoding="utf-8")
-        self.assertIn(f"Copyright (c) {fields['Copyright']}\n", licence)
-        # The paragraph's text, unfolded, is LICENSE from its first clause on. Each line is
-        # indented by a space; an empty line is written " .", since a blank one ends the
-        # paragraph.
-        body = files.split("License: Expat\n", 1)[1].rstrip("\n").split("\n")
-        for line in body:
-            self.assertRegex(line, r"^ (\.$|\S)", "a line not folded as Debian's format wants")
-        unfolded = "\n".join("" if line == " ." else line[1:] for line in body)
-        self.assertTrue(licence.rstrip("\n").endswith(unfolded), unfolded)
-        self.assertTrue(unfolded.startswith("Permission is hereby granted"))
+        header, *paragraphs = control_paragraphs(text)
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        by_files = {paragraph["Files"]: paragraph for paragraph in paragraphs}
 
+        # Our own: the holder and text of LICENSE, from its first clause on.
+        own = by_files["*"]
+        name, own_text = self.licence_field(own["License"])
+        self.assertEqual(name, "Expat")
+        licence = (REPO / "LICENSE").read_text(encoding="utf-8")
+        self.assertIn(f"Copyright (c) {own['Copyright']}\n", licence)
+        self.assertTrue(own_text.startswith("Permission is hereby granted"), own_text)
+        self.assertTrue(licence.rstrip("\n").endswith(own_text), own_text)
+
+        # Each protocol description kept in third_party/ under its own licence: the holder and
+        # text its <copyright> element gives.
+        for path in sorted((REPO / "third_party").rglob("*.xml")):
+            relative = str(path.relative_to(REPO))
+            with self.subTest(file=relative):
+                self.assertIn(relative, list(by_files))
+                paragraph = by_files[relative]
+                content = path.read_text(encoding="utf-8")
+                self.assertIn(f"Copyright © {paragraph['Copyright']}\n", content)
+                _, text = self.licence_field(paragraph["License"])
+                self.assertIn(" ".join(text.split()), " ".join(content.split()))
+
+    def licence_field(self, value: str) -> tuple[str, str]:
+        """The short name and the unfolded text of a License field. Each line of the text is
+        indented by a space; an empty line is written " .", since a blank one ends the
+        paragraph."""
+        name, *lines = value.split("\n")
+        for line in lines:
+            self.assertRegex(line, r"^ (\.$|\S)", "a line not folded as Debian's format wants")
+        return name, "\n".join("" if line == " ." else line[1:] for line in lines)
+
+
+def control_paragraphs(text: str) -> list[dict[str, str]]:
+    """The paragraphs of a file in Debian's control format, each field's value with its
+    continuation lines as they are written."""
+    paragraphs = []
+    for block in text.strip("\n").split("\n\n"):
+        fields: dict[str, str] = {}
+        name = ""
+        for line in block.split("\n"):
+            if line.startswith(" "):
+                fields[name] += "\n" + line
+            else:
+                name, value = line.split(":", 1)
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
 
 if __name__ == "__main__":
     unittest.main()
