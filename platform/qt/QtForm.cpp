@@ -4,13 +4,12 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPalette>
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "platform/Application.h"
+#include "platform/qt/QtTextField.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ class QtButtonPeer : public QtControlPeer<QPushButton> {
   }
 };
 
-class QtEditPeer : public QtControlPeer<QLineEdit> {
+class QtEditPeer : public QtControlPeer<QtTextField> {
  public:
   using QtControlPeer::QtControlPeer;
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
@@ -116,11 +115,10 @@ void QtFormWindow::BuildControls() {
       buttons_.push_back({widget, button, button->Default()});
       tabStops_.push_back({button->TabOrder(), widget});
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
-      auto* widget = new QLineEdit(this);
+      auto* widget = new QtTextField(this);  // any text, of any length
       Place(*widget, edit->Bounds());
       widget->setObjectName(ToQString(edit->Name()));
       widget->setReadOnly(edit->ReadOnly());
-      widget->setMaxLength(std::numeric_limits<int>::max());  // any text, of any length
       QPalette palette = widget->palette();
       palette.setColor(QPalette::Base, ColorOf(edit->Color(), palette));
       widget->setPalette(palette);

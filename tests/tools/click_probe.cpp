@@ -2,13 +2,14 @@
 // CLOCK_MONOTONIC time at which it reached us, so tests and the benchmark can see clicks as a user
 // would, whoever made them.
 //
-//   click-probe [--window X,Y,W,H]... [--maps]
+//   click-probe [--window X,Y,W,H]... [--maps] [--keys]
 //
 // Output, one line per event, flushed at once: "press <button> <ns>" or "release <button> <ns>";
 // "ready" once the event selection is in place and every window is mapped. Each --window maps an
 // override-redirect window that takes the clicks landing on it and never the keyboard focus.
 // --maps also reports "map <window id> <ns>" when an application maps a top-level window (with no
-// window manager running), which times a program's start-up.
+// window manager running), which times a program's start-up. --keys also reports "key <keycode>
+// <ns>" for every key press, which times how long a program takes to answer a key.
 // Ends on SIGTERM, SIGINT or end of standard input.
 
 #include <X11/Xlib.h>
@@ -66,6 +67,7 @@ bool ParseRect(const char* text, Rect& rect) {
 struct Options {
   std::vector<Rect> windows;
   bool reportMaps = false;
+  bool reportKeys = false;
 };
 
 Options ParseArguments(int argc, char** argv) {
@@ -74,6 +76,8 @@ Options ParseArguments(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--maps") {
       options.reportMaps = true;
+    } else if (argument == "--keys") {
+      options.reportKeys = true;
     } else if (argument == "--window" && i + 1 < argc) {
       Rect rect;
       if (!ParseRect(argv[++i], rect)) {
@@ -83,7 +87,7 @@ Options ParseArguments(int argc, char** argv) {
       options.windows.push_back(rect);
     } else {
       Fail("unknown argument '" + argument +
-           "'; usage: click-probe [--window X,Y,W,H]... [--maps]");
+           "'; usage: click-probe [--window X,Y,W,H]... [--maps] [--keys]");
     }
   }
   return options;
@@ -106,10 +110,11 @@ int XInputOpcode(Display* display) {
 
 // Raw events go only to the root window; masters alone, so each click is reported once and not
 // again for the slave device that produced it.
-void SelectRawButtons(Display* display) {
+void SelectRawEvents(Display* display, bool keys) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawButtonPress);
   XISetMask(bits, XI_RawButtonRelease);
+  if (keys) XISetMask(bits, XI_RawKeyPress);
   XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
   XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 }
@@ -159,6 +164,7 @@ bool ReportPendingEvents(Display* display, int xinputOpcode) {
     if (!XGetEventData(display, cookie)) continue;
     const char* kind = cookie->evtype == XI_RawButtonPress     ? "press"
                        : cookie->evtype == XI_RawButtonRelease ? "release"
+                       : cookie->evtype == XI_RawKeyPress      ? "key"
                                                                : nullptr;
     bool ok = true;
     if (kind != nullptr) {
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
          "' (is DISPLAY set and the X server running?)");
   }
   const int xinputOpcode = XInputOpcode(display);
-  SelectRawButtons(display);
+  SelectRawEvents(display, options.reportKeys);
   if (options.reportMaps) XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   for (const Rect& rect : options.windows) MapAbsorbingWindow(display, rect);
   XSync(display, False);

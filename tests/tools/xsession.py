@@ -63,8 +63,9 @@ def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
 
 @dataclass(frozen=True)
 class ClickEvent:
-    """One button event as the probe saw it: kind is "press" or "release"; ns is
-    CLOCK_MONOTONIC nanoseconds on receipt (comparable with time.monotonic_ns())."""
+    """One event as the probe saw it: kind is "press" or "release" of a button, or "key" (a key
+    press, with its keycode as button); ns is CLOCK_MONOTONIC nanoseconds on receipt
+    (comparable with time.monotonic_ns())."""
 
     kind: str
     button: int
@@ -102,7 +103,7 @@ class Probe:
             with self._changed:
                 if fields == ["ready"]:
                     self._ready = True
-                elif len(fields) == 3 and fields[0] in ("press", "release"):
+                elif len(fields) == 3 and fields[0] in ("press", "release", "key"):
                     self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
                 elif len(fields) == 3 and fields[0] == "map":
                     self._maps.append((int(fields[1], 16), int(fields[2])))
@@ -317,11 +318,12 @@ class XSession:
         return found.splitlines()[0]
 
     def probe(self, windows: list[tuple[int, int, int, int]] = (), maps: bool = False,
-              path: Path | None = None) -> Probe:
+              keys: bool = False, path: Path | None = None) -> Probe:
         """Starts click-probe, with an absorbing window per (x, y, width, height), and
         returns it once it is ready. With maps, it also records when top-level windows are
-        mapped (meaningful without a window manager)."""
-        args = [str(path or find_probe())] + (["--maps"] if maps else [])
+        mapped (meaningful without a window manager); with keys, every key press."""
+        args = [str(path or find_probe())] + (["--maps"] if maps else []) + \
+            (["--keys"] if keys else [])
         for x, y, width, height in windows:
             args += ["--window", f"{x},{y},{width},{height}"]
         process = self.spawn(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -2,8 +2,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +14,7 @@
 
 #include "Fakes.h"
 #include "ProgramIdentity.h"
+#include "platform/qt/QtTextField.h"
 #include "ui/Main.h"
 
 namespace {
@@ -97,10 +98,10 @@ TEST_F(MainWindow, IsBuiltFromItsDesign) {
   EXPECT_EQ(Control<QLabel>("Label1")->pos(), QPoint(16, 12));
   EXPECT_EQ(Control<QLabel>("Label2")->pos(), QPoint(152, 12));
 
-  auto* count = Control<QLineEdit>("edtCount");
+  auto* count = Control<QtTextField>("edtCount");
   EXPECT_TRUE(count->isReadOnly());
   EXPECT_EQ(count->palette().color(QPalette::Base), window->palette().color(QPalette::Button));
-  EXPECT_FALSE(Control<QLineEdit>("edtClick")->isReadOnly());
+  EXPECT_FALSE(Control<QtTextField>("edtClick")->isReadOnly());
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
 }
 
@@ -129,7 +130,7 @@ TEST_F(MainWindow, FirstFocusIsStartAndTabFollowsTheTabOrderSelectingEditText) {
   for (const char* expected : {"btnStop", "btnExit", "edtClick", "edtCount", "btnStart"}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Control(expected)) << expected;
-    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    if (auto* edit = qobject_cast<QtTextField*>(QApplication::focusWidget())) {
       EXPECT_EQ(edit->selectedText(), edit->text()) << expected;
     }
   }
@@ -252,8 +253,34 @@ TEST_F(MainWindow, ATickShowsTheCountInTheCountField) {
   form->edtClick.SetText("100");
   QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
   driver->RunFor(250ms);
-  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "2");
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "2");
   EXPECT_EQ(input.pressTimes.size(), 2u);
+}
+
+// A 10 MiB interval text, zeros ending in 100, pasted over the field's text: Start reads all of
+// it, the keys that follow are answered, and a copy gives it back whole.
+TEST_F(MainWindow, AnIntervalTextOfTenMebibytesIsReadWholeAndCopiedBackWhole) {
+  const QString text = QString((10 << 20) - 3, u'0') + "100";
+  QGuiApplication::clipboard()->setText(text);
+  QWidget* field = Focus("edtClick");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_F10);
+  EXPECT_EQ(form->Timer1.Interval(), 100u);
+  driver->RunFor(250ms);
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "2");
+
+  QTest::keyClick(field, Qt::Key_End);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "5");
+  QTest::keyClick(field, Qt::Key_F10);
+  EXPECT_EQ(form->Timer1.Interval(), 105u);
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text.chopped(1) + "5");
+  EXPECT_EQ(form->edtClick.Text(), (text.chopped(1) + "5").toStdString());
 }
 
 TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
@@ -285,7 +312,7 @@ TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
   QTest::keyClick(Focus("edtClick"), Qt::Key_F11);
   QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
   driver->RunFor(2000ms);
-  EXPECT_EQ(Control<QLineEdit>("edtCount")->text(), "1");
+  EXPECT_EQ(Control<QtTextField>("edtCount")->text(), "1");
 }
 
 }  // namespace

@@ -54,9 +54,10 @@ def create_prefix(env: dict[str, str]) -> None:
 
 
 class WineDesktop(XSession):
-    """A private X server with openbox, and the prefix's wineserver running on it alone: the
-    wineserver is stopped when the session ends, so the next session's wine starts on its own
-    display."""
+    """A private X server with openbox, and the prefix's wineserver running on it alone: a
+    wineserver left from before (one that created the prefix with no display, say) is stopped when
+    the session starts, and the session's own when it ends, so that each session's wine starts on
+    its own display."""
 
     def __init__(self):
         super().__init__(window_manager=True)
@@ -66,6 +67,7 @@ class WineDesktop(XSession):
         self.env.update(WINEPREFIX=str(WINEPREFIX), WINEDEBUG="-all")
         try:
             create_prefix(self.env)
+            self._stop_wineserver()
         except BaseException:
             self.close()
             raise
@@ -73,9 +75,12 @@ class WineDesktop(XSession):
 
     def close(self) -> None:
         if self.env:
-            subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+            self._stop_wineserver()
         super().close()
+
+    def _stop_wineserver(self) -> None:
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
     def wine(self, *args: str, **popen_args) -> subprocess.Popen:
         return self.spawn([str(WINE_RUN), str(WINEPREFIX), *args], **popen_args)

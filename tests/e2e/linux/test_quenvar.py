@@ -21,7 +21,7 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from quenvar_driver import QuenvarWindow  # noqa: E402
+from quenvar_driver import QuenvarWindow, tabs_between  # noqa: E402
 from xsession import Probe, XSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
@@ -187,6 +187,23 @@ class ClickRunTest(ClickTestCase):
         self.assertLessEqual(count, 2, f"count {count} after {presses} clicks: not reset by the "
                              "repeated key-downs (is the X server's auto-repeat on?)")
         self.assertGreaterEqual(count, 1)
+
+
+class LongTextTest(ClickTestCase):
+
+    def test_ten_mebibytes_through_the_clipboard_are_read_whole_and_copied_back_whole(self) -> None:
+        # Zeros ending in 100: read whole, they make the interval 100 ms; cut short, 0.
+        text = "0" * ((10 << 20) - 3) + "100"
+        probe = rest_pointer(self.session)
+        app = self.start()
+        self.session.set_clipboard(text)
+        app.press(*tabs_between("btnStart", "edtClick"), "ctrl+v", "F10")
+        self.wait_for_presses(probe, 6)
+        app.press("Escape")
+        gaps = [b - a for a, b in zip(probe.times("press"), probe.times("press")[1:])]
+        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
+                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        self.assertEqual(app.copy("ctrl+a"), text)
 
 
 class PointerOnButtonsTest(ClickTestCase):

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+// The text of a one-line edit field with its caret, its selection and its undo history. Nothing
+// here lays out or scans the whole text, so an edit costs at most one copy of it, however long.
+// Positions count UTF-16 code units, as QString does.
+class EditBuffer {
+ public:
+  const QString& Text() const { return text_; }
+  // Caret at the end, nothing selected, nothing to undo.
+  void SetText(const QString& text);
+
+  qsizetype Caret() const { return caret_; }
+  qsizetype Anchor() const { return anchor_; }
+  bool HasSelection() const { return caret_ != anchor_; }
+  qsizetype SelectionStart() const { return std::min(caret_, anchor_); }
+  qsizetype SelectionEnd() const { return std::max(caret_, anchor_); }
+  QString SelectedText() const;
+
+  // Moves the caret; with extend, the selection runs from the anchor to it, else it collapses.
+  void MoveCaret(qsizetype position, bool extend);
+  void SelectAll();
+  // Selects the run of word characters, or the single other character, at position.
+  void SelectWordAt(qsizetype position);
+
+  // Puts text in place of the selection. Typed text that follows typed text undoes with it.
+  void Insert(const QString& text, bool typed = false);
+  // Replaces the text from start (relative to the caret) of the given length, as input methods
+  // ask; the caret ends after the new text.
+  void ReplaceAroundCaret(qsizetype start, qsizetype length, const QString& text);
+  // The selection if there is one; else one character before the caret (Backspace) or one
+  // grapheme after it (Delete).
+  void DeleteBackward();
+  void DeleteForward();
+
+  bool CanUndo() const { return applied_ > 0; }
+  bool CanRedo() const { return applied_ < history_.size(); }
+  void Undo();
+  void Redo();
+
+  // Where the caret goes one grapheme to either side of position.
+  qsizetype NextCursorPosition(qsizetype position) const;
+  qsizetype PreviousCursorPosition(qsizetype position) const;
+
+ private:
+  // One change, kept as the text it took away: undoing it swaps that text back in and keeps the
+  // text it takes out for redoing. So the history never holds a second copy of text that is in
+  // the field, which for a pasted text of megabytes would double what the field costs.
+  struct Change {
+    qsizetype position;
+    qsizetype length;  // of the change's text now in the field
+    QString swappedOut;
+    qsizetype caretBefore;
+    qsizetype anchorBefore;
+    bool typed;
+  };
+
+  void Swap(Change& change);
+
+  void Replace(qsizetype start, qsizetype length, const QString& text, bool typed);
+
+  QString text_;
+  qsizetype caret_ = 0;
+  qsizetype anchor_ = 0;
+  std::vector<Change> history_;
+  std::size_t applied_ = 0;    // history_[0, applied_) is in the text; the rest can be redone
+  bool typingGoesOn_ = false;  // the last change was typed and the caret has not moved since
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QTextLayout>
+#include <QWidget>
+
+#include "platform/qt/EditBuffer.h"
+
+class QStyleOptionFrame;
+
+// A one-line edit field for text of any length. It looks like QLineEdit and answers the keys, the
+// mouse, the clipboard, undo, the context menu and input methods as QLineEdit does, but it lays
+// out only the part of the text in view. QLineEdit lays out and measures the whole text on every
+// edit and every repaint, the caret's blink included, which takes seconds and hundreds of
+// megabytes once the text runs to megabytes.
+//
+// The view is laid out from the character at the field's left edge, as far as the right edge: a
+// few dozen characters, whatever the text's length. It scrolls by QLineEdit's rules.
+class QtTextField : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QString text READ text WRITE setText)
+
+ public:
+  explicit QtTextField(QWidget* parent);
+
+  const QString& text() const { return buffer_.Text(); }
+  void setText(const QString& text);
+  QString selectedText() const { return buffer_.SelectedText(); }
+  bool hasSelectedText() const { return buffer_.HasSelection(); }
+  int selectionStart() const { return static_cast<int>(buffer_.SelectionStart()); }
+  int selectionEnd() const { return static_cast<int>(buffer_.SelectionEnd()); }
+  // From start, length characters on (back when negative); the caret ends at the far end.
+  void setSelection(int start, int length);
+  void deselect();
+  int cursorPosition() const { return static_cast<int>(buffer_.Caret()); }
+  void setCursorPosition(int position);
+  int cursorPositionAt(const QPoint& position) const;
+  // Where the character at position is drawn; empty while it is out of view.
+  QRect characterRect(int position) const;
+  bool isReadOnly() const { return readOnly_; }
+  void setReadOnly(bool readOnly);
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What the field shows: the text with the input method's composition at the caret.
+  qsizetype ShownLength() const;
+  qsizetype ShownCaret() const;
+  qsizetype ShownPositionOf(qsizetype position) const;
+  qsizetype TextPositionOf(qsizetype shown) const;
+  QString ShownText(qsizetype from, qsizetype to) const;
+
+  void InitStyleOption(QStyleOptionFrame& option) const;
+  QRect Contents() const;  // inside the frame
+  QRect TextArea() const;  // where the text begins; the view is as wide as it
+  QPoint TextOrigin() const;
+  int WidthOf(qsizetype from, qsizetype to) const;
+  void ScrollToPut(qsizetype position, int x);
+  void ScrollToCaret();
+  const QTextLayout& View() const;
+  qsizetype PositionAt(int x,
+                       QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters) const;
+
+  // After every change of the text, caret or selection.
+  void Changed();
+  void RestartBlinking();
+  void StopBlinking();
+  QRect CaretRect() const;
+
+  bool ApplyEditingKey(const QKeyEvent& event);
+  void Copy() const;
+  void Paste();
+  void Cut();
+
+  EditBuffer buffer_;
+  bool readOnly_ = false;
+  QString preedit_;
+  qsizetype preeditCaret_ = 0;
+  QList<QTextLayout::FormatRange> preeditFormats_;
+  bool caretHidden_ = false;  // the input method draws its own
+
+  // The view starts scrollPixels_ into the character at scroll_ (counted in the shown text).
+  qsizetype scroll_ = 0;
+  int scrollPixels_ = 0;
+  mutable QTextLayout view_;
+  mutable qsizetype viewStart_ = -1;  // -1: view_ must be laid out again
+  mutable qsizetype viewLength_ = 0;
+
+  QBasicTimer blink_;
+  bool caretOn_ = false;
+  bool dragging_ = false;
+};
