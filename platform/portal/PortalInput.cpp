@@ -125,7 +125,7 @@ class PortalRequest : public QObject {
   }
 
   void Wait(const std::string& method, std::chrono::milliseconds answerTime) {
-    enum Outcome { kEnded, kAnswered = 100, kTimedOut, kPortalGone };
+    enum Outcome { kAnswered = 100, kTimedOut, kPortalGone };  // apart from the application's
     QEventLoop loop;
     connect(this, &PortalRequest::Answered, &loop, [&loop] { loop.exit(kAnswered); });
     QTimer::singleShot(answerTime, &loop, [&loop] { loop.exit(kTimedOut); });
@@ -140,8 +140,8 @@ class PortalRequest : public QObject {
     // Withdrawn, so that no dialog stays open for a request nobody waits for any more.
     bus_.call(QDBusMessage::createMethodCall(kPortal, path_, kRequest, "Close"), QDBus::NoBlock);
     if (outcome == kTimedOut) {
-      throw PortalRequestRefused(std::string(kAskedFor) + " had no answer within " +
-                                 std::to_string(answerTime / 1min) + " minutes");
+      throw PortalRequestRefused("The desktop portal gave no answer to " + method + " within " +
+                                 std::to_string(answerTime / 1s) + " s");
     }
     // Only the application ends its loops so: a signal asked the program to end.
     throw std::runtime_error("Quenvar was ended while it waited for the desktop portal");

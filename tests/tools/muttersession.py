@@ -240,20 +240,22 @@ class MutterSession(CompositorSession):
         """Whether the pointer reaches the backdrop at (x, y): no other window takes it there.
         On its way the pointer passes WAYPOINT, on the backdrop, so the backdrop always reports
         this move: the pointer at the waypoint, then at (x, y) or leaving. Mutter also repeats
-        the pointer's place when windows restack; that changes nothing here."""
+        the pointer's place when windows restack; that changes nothing here. A move whose report
+        does not come (seen once on a machine under heavy load) is made again."""
         backdrop = self._backdrop
-        backdrop.forget_pointer()
-        self.point_at(*WAYPOINT)
-        self._move_by(x - WAYPOINT[0], y - WAYPOINT[1])
 
         def decided(moves: list[tuple[int, int] | None]) -> bool:
             return WAYPOINT in moves[:-1] and moves[-1] in ((x, y), None)
 
-        if not backdrop.wait_for_pointer_moves(decided, 5.0):
-            raise WaylandSessionError(
-                f"the backdrop did not report the pointer's move to {(x, y)} by {WAYPOINT} (does "
-                "a window cover the top-left corner?)")
-        return backdrop.wait_for_pointer_moves(lambda moves: moves[-1] == (x, y), 0)
+        for _ in range(3):
+            backdrop.forget_pointer()
+            self.point_at(*WAYPOINT)
+            self._move_by(x - WAYPOINT[0], y - WAYPOINT[1])
+            if backdrop.wait_for_pointer_moves(decided, 5.0):
+                return backdrop.wait_for_pointer_moves(lambda moves: moves[-1] == (x, y), 0)
+        raise WaylandSessionError(
+            f"the backdrop did not report the pointer's move to {(x, y)} by {WAYPOINT} (does a "
+            "window cover the top-left corner?)")
 
     def _last_covered(self, covered: tuple[int, int], free: tuple[int, int]) -> tuple[int, int]:
         """The last point from covered towards free (along one axis) that a window covers."""
