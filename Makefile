@@ -1,7 +1,8 @@
 # `make run` builds and starts the Linux program; `make test` builds both programs and runs every
 # test; `make bench` measures the Linux program's click timing (BENCH_ARGS=--soak adds the long
-# soak). All install what they need first.
-.PHONY: run test deps linux win32 win64 test-linux test-win32 test-win64 bench
+# soak), `make bench-longtext` how its window answers with long texts in the interval field. All
+# install what they need first.
+.PHONY: run test deps linux win32 win64 test-linux test-win32 test-win64 bench bench-longtext
 
 run: deps linux
 	./build/linux/quenvar
@@ -36,3 +37,6 @@ test-win64: win64
 
 bench: linux
 	/usr/bin/python3 bench/clickbench.py $(BENCH_ARGS)
+
+bench-longtext: linux
+	/usr/bin/python3 bench/longtext.py $(BENCH_ARGS)
