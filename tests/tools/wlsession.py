@@ -226,6 +226,13 @@ class CompositorSession:
         self._cleanups.clear()
         self.compositor = self._bus = None
         if self.runtime_dir != Path() and self.runtime_dir.exists():
+            # A file system mounted there (the document portal's) goes a moment after its
+            # process has ended.
+            try:
+                wait_until(lambda: not any(path.is_mount() for path in self.runtime_dir.iterdir()),
+                           "the runtime directory's mounts to go", timeout=5)
+            except AssertionError:
+                pass  # removed as far as it can be
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     # What each compositor's session supplies for driving windows as a user would.
