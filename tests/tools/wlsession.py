@@ -96,6 +96,14 @@ def _descendants(pid: int) -> list[int]:
     return found
 
 
+def _running(pid: int) -> bool:
+    """Whether a process that is not our child still runs (a zombie has ended)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 class CompositorSession:
     """The parts of a private Wayland session that do not depend on the compositor.
 
@@ -220,11 +228,7 @@ class CompositorSession:
         if self.compositor:
             _stop(self.compositor)
         if self._bus:
-            for pid in _descendants(self._bus.pid):
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+            self._end_bus_services()
             _stop(self._bus)
         for cleanup in reversed(self._cleanups):
             cleanup()
@@ -267,6 +271,22 @@ class CompositorSession:
                              self.runtime_dir / "wayland-filtered", set(interfaces))
         self.on_close(relay.close)
         return {**self.env, "WAYLAND_DISPLAY": relay.path.name}
+
+    def _end_bus_services(self) -> None:
+        """Ends what the bus started on demand, and waits for it to go: the document portal's
+        file system, mounted in the runtime directory, is unmounted only as it ends."""
+        services = _descendants(self._bus.pid)
+        for pid in services:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            wait_until(lambda: not any(_running(pid) for pid in services),
+                       "the bus's services to end", timeout=5)
+        except AssertionError:
+            for pid in filter(_running, services):
+                os.kill(pid, signal.SIGKILL)
 
     def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
         """Starts a client of this session; it is ended when the session ends."""
