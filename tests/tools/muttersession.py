@@ -317,11 +317,15 @@ class MutterSession(CompositorSession):
         the title is not checked."""
         found: list[tuple[int, int, int, int]] = []
 
+        # A window is taken where two looks in a row find it alike: one caught while mutter
+        # still places it, or Qt still draws its frame, has the wrong size.
         def shown() -> bool:
             if focused and self.focus_on_probes():
                 return False
-            found[:] = self._new_windows()
-            return len(found) == 1
+            seen = self._new_windows()
+            settled = len(seen) == 1 and seen == found
+            found[:] = seen
+            return settled
 
         wait_until(shown, f"a new window (for {title!r})", timeout or self.timeout)
         self._program_windows += found
