@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "platform/SystemInput.h"
 
@@ -32,3 +35,15 @@ class LinuxPointerInput final : public SystemInput {
   std::unique_ptr<ButtonInjector> injector_;
   bool buttonDown_ = false;
 };
+
+// The desktop did not grant Quenvar a way to click that it had to ask for: the user declined, or
+// the request went unanswered. The text says so in the user's terms; another way may still serve.
+class InputNotGranted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Told, from the event loop or from a click, why the input can no longer click (the desktop
+// closed the session: GNOME's "stop sharing"). Clicks after that go nowhere; the program must
+// stop its run and tell the user.
+using InputLostHandler = std::function<void(const std::string& why)>;

@@ -140,8 +140,8 @@ class PortalRequest : public QObject {
     // Withdrawn, so that no dialog stays open for a request nobody waits for any more.
     bus_.call(QDBusMessage::createMethodCall(kPortal, path_, kRequest, "Close"), QDBus::NoBlock);
     if (outcome == kTimedOut) {
-      throw PortalRequestRefused("The desktop portal gave no answer to " + method + " within " +
-                                 std::to_string(answerTime / 1s) + " s");
+      throw InputNotGranted("The desktop portal gave no answer to " + method + " within " +
+                            std::to_string(answerTime / 1s) + " s");
     }
     // Only the application ends its loops so: a signal asked the program to end.
     throw std::runtime_error("Quenvar was ended while it waited for the desktop portal");
@@ -175,7 +175,7 @@ class PortalButton : public QObject, public ButtonInjector {
     }
   }
 
-  // Asks for the pointer; the desktop asks the user. Throws PortalRequestRefused without it.
+  // Asks for the pointer; the desktop asks the user. Throws InputNotGranted without it.
   void Start() {
     const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
     const Answer selected = PortalRequest(bus_).Send(
@@ -185,12 +185,12 @@ class PortalButton : public QObject, public ButtonInjector {
     }
     const Answer started =
         PortalRequest(bus_).Send("Start", {session, QString()}, {}, kUserAnswerTime);
-    if (started.code == 1) throw PortalRequestRefused(std::string(kAskedFor) + " was refused");
+    if (started.code == 1) throw InputNotGranted(std::string(kAskedFor) + " was refused");
     if (started.code != 0 || !open_) {
-      throw PortalRequestRefused(std::string(kAskedFor) + " was closed without an answer");
+      throw InputNotGranted(std::string(kAskedFor) + " was closed without an answer");
     }
     if ((started.results.value("devices").toUInt() & kPointerDevice) == 0) {
-      throw PortalRequestRefused(std::string(kAskedFor) + " was granted without the pointer");
+      throw InputNotGranted(std::string(kAskedFor) + " was granted without the pointer");
     }
     // GNOME makes its virtual pointer at the session's first event, and a button sent just after
     // that is often lost: a motion by nothing makes it now rather than at the first click.

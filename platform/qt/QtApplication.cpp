@@ -14,13 +14,11 @@
 #include "ProgramIdentity.h"
 #include "platform/Application.h"
 #include "platform/TextRules.h"
-#include "platform/linux/InputChoice.h"
 #include "platform/qt/CompositorWatch.h"
+#include "platform/qt/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/TerminationSignals.h"
-#include "platform/wayland/WaylandConnection.h"
-#include "platform/x11/XTestInput.h"
 
 namespace {
 
@@ -131,24 +129,12 @@ void TApplication::Initialize() {
     backend_->Start(title_, nullptr);
     return;
   }
-  std::shared_ptr<WaylandConnection> wayland;
-  std::string waylandProblem;
-  try {
-    wayland = WaylandConnection::ConnectToSession();
-  } catch (const WaylandUnavailable& error) {
-    waylandProblem = error.what();
-  }
-  if (!wayland) {
-    RequireXDisplay(waylandProblem);  // else no window can be shown anywhere
-    if (!waylandProblem.empty()) {
-      std::fprintf(stderr, "quenvar: %s Quenvar uses the X display instead.\n",
-                   waylandProblem.c_str());
-    }
-  }
+  const DesktopSession session = OpenDesktopSession();
   // Up before the input: the portal talks through it, and the boxes need it.
-  backend_->Start(title_, wayland ? "wayland" : "xcb");
-  if (wayland) backend_->compositorWatch = std::make_unique<CompositorWatch>(wayland);
-  InputChoice choice = CreateSystemInput(wayland, [this](const std::string& why) {
+  backend_->Start(title_, session.qtPlatform);
+  if (session.wayland)
+    backend_->compositorWatch = std::make_unique<CompositorWatch>(session.wayland);
+  InputChoice choice = CreateSystemInput(session, [this](const std::string& why) {
     // The run ends with the loop and the window; Run then raises why, and the program ends as
     // after a failed start: the error box, exit code 1.
     backend_->inputLost = why;

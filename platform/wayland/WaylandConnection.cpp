@@ -76,11 +76,6 @@ const WaylandConnection::Global* WaylandConnection::Find(const wl_interface& int
   return found == globals_.end() ? nullptr : &*found;
 }
 
-std::uint32_t WaylandConnection::Offered(const wl_interface& interface) const {
-  const Global* global = Find(interface);
-  return global ? global->version : 0;
-}
-
 void* WaylandConnection::BindProxy(const wl_interface& interface, std::uint32_t maxVersion) {
   const Global* global = Find(interface);
   if (!global) return nullptr;

@@ -32,14 +32,9 @@ class WaylandConnection {
   WaylandConnection& operator=(const WaylandConnection&) = delete;
   ~WaylandConnection();
 
-  wl_display* Display() const { return display_; }
-  // The socket's name, for messages ("wayland-1").
-  const std::string& Name() const { return name_; }
   // For the event loop to watch: readable when events came, hung up when the compositor left.
   int FileDescriptor() const;
 
-  // The version of the first global of this interface the compositor offers, 0 if none.
-  std::uint32_t Offered(const wl_interface& interface) const;
   // Binds the first global of this interface at the lower of the offered version and
   // maxVersion; null when the compositor does not advertise it.
   template <class Proxy>

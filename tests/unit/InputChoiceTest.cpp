@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/InputChoice.h"
-#include "platform/portal/PortalInput.h"
+#include "platform/linux/PointerInput.h"
+#include "platform/qt/InputChoice.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::function<std::unique_ptr<SystemInput>()> Path(std::vector<std::string>& ask
       case Offer::No:
         return nullptr;
       case Offer::Refused:
-        throw PortalRequestRefused("You declined the request to control the pointer.");
+        throw InputNotGranted("You declined the request to control the pointer.");
       case Offer::Fails:
         throw std::runtime_error("No X display: DISPLAY is not set.");
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/SystemInput.h"
-#include "platform/portal/PortalInput.h"
+#include "platform/linux/PointerInput.h"
 
 class WaylandConnection;
 
@@ -19,7 +19,7 @@ struct InputChoice {
 
 // The ways a Linux session may offer to click. Each factory returns null when the session does
 // not offer its way; the XTest one throws, saying why, when there is no X display with XTest, and
-// the portal one throws PortalRequestRefused when the user declines.
+// the portal one throws InputNotGranted when the user declines.
 struct InputPaths {
   bool wayland = false;
   std::function<std::unique_ptr<SystemInput>()> virtualPointer;
@@ -33,8 +33,18 @@ struct InputPaths {
 // why nothing can click here.
 InputChoice ChooseInput(const InputPaths& paths);
 
-// The choice over this session's real paths; `wayland` is the program's own connection in a
-// Wayland session, null in an X11 one. The toolkit must be running: the portal needs it.
+// The desktop session the program runs in.
+struct DesktopSession {
+  // The program's own connection in a Wayland session; null in an X11 one.
+  std::shared_ptr<WaylandConnection> wayland;
+  // Qt's platform for that session, so that the window is where the clicks land.
+  const char* qtPlatform;
+};
+
+// Wayland where WAYLAND_DISPLAY names a compositor that answers, else X11. Throws
+// std::runtime_error, saying why, when neither can be reached.
+DesktopSession OpenDesktopSession();
+
+// The choice over this session's real paths. The toolkit must be running: the portal needs it.
 // onLost is told when the chosen input can no longer click (only the portal's session can end).
-InputChoice CreateSystemInput(const std::shared_ptr<WaylandConnection>& wayland,
-                              const InputLostHandler& onLost);
+InputChoice CreateSystemInput(const DesktopSession& session, const InputLostHandler& onLost);

@@ -1,8 +1,14 @@
-#include "platform/linux/InputChoice.h"
+// The one place that knows every Linux way to click, and in which order they are tried.
+#include "platform/qt/InputChoice.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/portal/PortalInput.h"
+#include "platform/wayland/KdeFakeInput.h"
+#include "platform/wayland/VirtualPointerInput.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/x11/XTestInput.h"
 
 namespace {
 
@@ -24,7 +30,7 @@ InputChoice ChooseInput(const InputPaths& paths) {
   std::string why = kNoWaylandPath;
   try {
     if (auto input = paths.portal()) return {std::move(input), ""};  // GNOME, KDE without grant
-  } catch (const PortalRequestRefused& refusal) {
+  } catch (const InputNotGranted& refusal) {
     why = refusal.what();
   }
   // None: X11 programs through XWayland are all that can still be clicked, if it runs.
@@ -34,4 +40,30 @@ InputChoice ChooseInput(const InputPaths& paths) {
     throw std::runtime_error(why +
                              " Nor can it click X11 programs through XWayland: " + noX.what());
   }
+}
+
+DesktopSession OpenDesktopSession() {
+  std::string waylandProblem;
+  try {
+    if (auto wayland = WaylandConnection::ConnectToSession()) return {wayland, "wayland"};
+  } catch (const WaylandUnavailable& error) {
+    waylandProblem = error.what();
+  }
+  RequireXDisplay(waylandProblem);  // else no window can be shown anywhere
+  if (!waylandProblem.empty()) {
+    std::fprintf(stderr, "quenvar: %s Quenvar uses the X display instead.\n",
+                 waylandProblem.c_str());
+  }
+  return {nullptr, "xcb"};
+}
+
+InputChoice CreateSystemInput(const DesktopSession& session, const InputLostHandler& onLost) {
+  const auto& wayland = session.wayland;
+  return ChooseInput({
+      .wayland = wayland != nullptr,
+      .virtualPointer = [&] { return CreateVirtualPointerInput(wayland); },
+      .kdeFakeInput = [&] { return CreateKdeFakeInput(wayland); },
+      .portal = [&] { return CreatePortalInput(onLost); },
+      .xtest = [] { return CreateXTestInput(); },
+  });
 }
