@@ -2,11 +2,15 @@
 # packages and runs every test, installing and purging the .deb last; `make package` builds the
 # .deb and the Windows zip into build/packages; `make bench` measures the Linux program's click
 # timing (BENCH_ARGS=--soak adds the long soak), `make bench-longtext` how its window answers with
-# long texts in the interval field. All install what they need first.
-.PHONY: run test deps linux win32 win64 package test-linux test-win32 test-win64 test-package \
-	bench bench-longtext
+# long texts in the interval field. Each installs what it needs first (scripts/install-deps).
+.PHONY: run test deps-run deps-package deps-test linux win32 win64 package test-linux test-win32 \
+	test-win64 test-package bench bench-longtext
 
-run: deps linux
+# The program alone: a first configuration leaves the tests out, so that nothing they need is
+# installed; a build folder that has them keeps them.
+run: deps-run
+	test -f build/linux/CMakeCache.txt || cmake --preset linux -DBUILD_TESTING=OFF
+	cmake --build --preset linux --target quenvar
 	./build/linux/quenvar
 
 # The 64-bit Windows build exists for its tests: they run under 64-bit wine where the kernel runs
@@ -15,18 +19,18 @@ run: deps linux
 test: test-linux test-win32 test-win64
 	$(MAKE) --no-print-directory test-package
 
-deps:
-	./scripts/install-deps
+deps-run deps-package deps-test: deps-%:
+	./scripts/install-deps $*
 
-linux: deps
-	cmake --preset linux
+linux: deps-package
+	cmake --preset linux -DBUILD_TESTING=ON
 	cmake --build --preset linux
 
-win32: deps
+win32: deps-package
 	cmake --preset win32
 	cmake --build --preset win32
 
-win64: deps
+win64: deps-test
 	cmake --preset win64
 	cmake --build --preset win64
 
@@ -37,21 +41,21 @@ package: linux win32
 	cmake --build --preset linux --target package
 	cd build/packages && sha256sum -- *.deb *.zip >SHA256SUMS
 
-test-linux: linux
+test-linux: deps-test linux
 	ctest --preset linux
 
-test-win32: win32
+test-win32: deps-test win32
 	ctest --preset win32
 
 test-win64: win64
 	ctest --preset win64
 
-test-package: package
+test-package: deps-test package
 	ctest --preset package
 	ctest --preset package-install
 
-bench: linux
+bench: deps-test linux
 	/usr/bin/python3 bench/clickbench.py $(BENCH_ARGS)
 
-bench-longtext: linux
+bench-longtext: deps-test linux
 	/usr/bin/python3 bench/longtext.py $(BENCH_ARGS)
