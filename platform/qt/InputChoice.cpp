@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/portal/PortalInput.h"
 #include "platform/wayland/KdeFakeInput.h"
 #include "platform/wayland/VirtualPointerInput.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -22,24 +21,47 @@ constexpr const char* kX11WindowsOnly =
 
 }  // namespace
 
-InputChoice ChooseInput(const InputPaths& paths) {
-  if (!paths.wayland) return {paths.xtest(), ""};  // an X11 session: the X server's XTest
-  // A Wayland session: the first native way the compositor offers.
-  if (auto input = paths.virtualPointer()) return {std::move(input), ""};  // wlroots compositors
-  if (auto input = paths.kdeFakeInput()) return {std::move(input), ""};    // KWin, if authorised
-  std::string why = kNoWaylandPath;
+InputChooser::InputChooser(InputPaths paths, Chosen chosen, Failed failed)
+    : paths_(std::move(paths)), chosen_(std::move(chosen)), failed_(std::move(failed)) {}
+
+void InputChooser::Start() {
   try {
-    if (auto input = paths.portal()) return {std::move(input), ""};  // GNOME, KDE without grant
-  } catch (const InputNotGranted& refusal) {
-    why = refusal.what();
+    // An X11 session: the X server's XTest.
+    if (!paths_.wayland) return chosen_({paths_.xtest(), ""});
+    // A Wayland session: the first native way the compositor offers.
+    // wlroots compositors (sway, Hyprland, river, wayfire): no question asked.
+    if (auto input = paths_.virtualPointer()) return chosen_({std::move(input), ""});
+    // KWin, for a program whose installed desktop entry asks for it: no question asked.
+    if (auto input = paths_.kdeFakeInput()) return chosen_({std::move(input), ""});
+    // GNOME, and KDE without that grant: the desktop asks the user, who answers in their time.
+    question_ = paths_.portal([this](PortalAnswer answer) { OnPortalAnswer(std::move(answer)); });
+  } catch (const std::exception& error) {
+    failed_(error.what());
   }
-  // None: X11 programs through XWayland are all that can still be clicked, if it runs.
+}
+
+void InputChooser::OnPortalAnswer(PortalAnswer answer) {
+  switch (answer.outcome) {
+    case PortalAnswer::Outcome::Granted:
+      return chosen_({std::move(answer.input), ""});
+    case PortalAnswer::Outcome::NotOffered:
+      return ThroughXWayland(kNoWaylandPath);
+    case PortalAnswer::Outcome::NotGranted:
+      return ThroughXWayland(answer.why);
+    case PortalAnswer::Outcome::Failed:
+      return failed_(answer.why);
+  }
+}
+
+// None: X11 programs through XWayland are all that can still be clicked, if it runs.
+void InputChooser::ThroughXWayland(const std::string& why) {
+  std::unique_ptr<SystemInput> input;
   try {
-    return {paths.xtest(), why + " " + kX11WindowsOnly};
+    input = paths_.xtest();
   } catch (const std::exception& noX) {
-    throw std::runtime_error(why +
-                             " Nor can it click X11 programs through XWayland: " + noX.what());
+    return failed_(why + " Nor can it click X11 programs through XWayland: " + noX.what());
   }
+  chosen_({std::move(input), why + " " + kX11WindowsOnly});
 }
 
 DesktopSession OpenDesktopSession() {
@@ -57,13 +79,22 @@ DesktopSession OpenDesktopSession() {
   return {nullptr, "xcb"};
 }
 
-InputChoice CreateSystemInput(const DesktopSession& session, const InputLostHandler& onLost) {
-  const auto& wayland = session.wayland;
-  return ChooseInput({
-      .wayland = wayland != nullptr,
-      .virtualPointer = [&] { return CreateVirtualPointerInput(wayland); },
-      .kdeFakeInput = [&] { return CreateKdeFakeInput(wayland); },
-      .portal = [&] { return CreatePortalInput(onLost); },
-      .xtest = [] { return CreateXTestInput(); },
-  });
+std::unique_ptr<InputChooser> SystemInputChooser(const DesktopSession& session,
+                                                 InputLostHandler onLost,
+                                                 InputChooser::Chosen chosen,
+                                                 InputChooser::Failed failed) {
+  const std::shared_ptr<WaylandConnection> wayland = session.wayland;
+  return std::make_unique<InputChooser>(
+      InputPaths{
+          .wayland = wayland != nullptr,
+          .virtualPointer = [wayland] { return CreateVirtualPointerInput(wayland); },
+          .kdeFakeInput = [wayland] { return CreateKdeFakeInput(wayland); },
+          .portal =
+              [onLost](std::function<void(PortalAnswer)> answered) {
+                return AskPortalForInput(RestoreTokenFile(RestoreTokenFile::DefaultPath()), onLost,
+                                         std::move(answered));
+              },
+          .xtest = [] { return CreateXTestInput(); },
+      },
+      std::move(chosen), std::move(failed));
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QThread>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -32,7 +33,7 @@ class KeyRouter : public QObject {
     // A key ignored by a control travels on to its parents: route it once, at its first stop.
     if (!widget || widget != FirstReceiverIn(widget->window())) return false;
     auto* window = dynamic_cast<QtFormWindow*>(widget->window());
-    if (!window || QApplication::activeModalWidget()) return false;
+    if (!window || !window->isEnabled() || QApplication::activeModalWidget()) return false;
 
     const auto& key = static_cast<const QKeyEvent&>(*event);
     bool consumed = true;  // a key whose command raised goes no further, like one it handled
@@ -76,6 +77,33 @@ void ShowMessageBox(QMessageBox::Icon icon, const std::string& caption,
   box.exec();
 }
 
+// Stands for the way to click until the session's has been chosen. Until then the window is
+// inactive, so nothing clicks through it.
+class ChosenInput final : public SystemInput {
+ public:
+  void Choose(std::unique_ptr<SystemInput> input) { input_ = std::move(input); }
+  bool Chosen() const { return input_ != nullptr; }
+
+  std::uint32_t GetMessageExtraInfo() override { return Get().GetMessageExtraInfo(); }
+  void LeftButtonDown(std::uint32_t extraInfo) override { Get().LeftButtonDown(extraInfo); }
+  void LeftButtonUp(std::uint32_t extraInfo) override { Get().LeftButtonUp(extraInfo); }
+  void Sleep(std::uint32_t milliseconds) override { Get().Sleep(milliseconds); }
+
+ private:
+  SystemInput& Get() {
+    if (!input_) {
+      throw std::logic_error("A click was asked for before the way to click was chosen.");
+    }
+    return *input_;
+  }
+
+  std::unique_ptr<SystemInput> input_;
+};
+
+QtFormWindow* WindowOf(TForm* form) {
+  return form && form->Peer() ? &static_cast<QtFormPeer*>(form->Peer())->Window() : nullptr;
+}
+
 }  // namespace
 
 struct TApplication::Backend {
@@ -86,7 +114,11 @@ struct TApplication::Backend {
   std::unique_ptr<KeyRouter> keyRouter;
   std::unique_ptr<TerminationSignals> terminationSignals;
   std::unique_ptr<CompositorWatch> compositorWatch;
-  std::string inputLost;  // why the input stopped clicking during the run, if it did
+  ChosenInput* input = nullptr;
+  std::unique_ptr<InputChooser> inputChooser;
+  // Why the program cannot go on clicking: nothing to click with, or the input stopped during
+  // the run.
+  std::string failure;
 
   // platform: Qt's platform for the session the clicks go to, so that the window is where they
   // land; null leaves it to Qt. The user's QT_QPA_PLATFORM wins over both.
@@ -113,6 +145,7 @@ struct TApplication::Backend {
   }
 
   void Stop() {
+    inputChooser.reset();  // withdraws a question still open
     compositorWatch.reset();
     terminationSignals.reset();
     keyRouter.reset();
@@ -132,29 +165,45 @@ void TApplication::Initialize() {
   const DesktopSession session = OpenDesktopSession();
   // Up before the input: the portal talks through it, and the boxes need it.
   backend_->Start(title_, session.qtPlatform);
-  if (session.wayland)
+  if (session.wayland) {
     backend_->compositorWatch = std::make_unique<CompositorWatch>(session.wayland);
-  InputChoice choice = CreateSystemInput(session, [this](const std::string& why) {
-    // The run ends with the loop and the window; Run then raises why, and the program ends as
-    // after a failed start: the error box, exit code 1.
-    backend_->inputLost = why;
-    Terminate();
-  });
-  input_ = std::move(choice.input);
-  if (!choice.notice.empty()) {
-    std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
-    ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
   }
+  auto input = std::make_unique<ChosenInput>();
+  backend_->input = input.get();
+  input_ = std::move(input);
+  // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
+  const auto chosen = [this](InputChoice choice) {
+    backend_->input->Choose(std::move(choice.input));
+    if (!choice.notice.empty()) {
+      std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
+      ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
+    }
+    if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
+  };
+  // Nothing to click with, or the input stopped during the run: the window and the loop end, and
+  // the program then ends as after a failed start, with the error box and exit code 1.
+  const auto failed = [this](const std::string& why) {
+    backend_->failure = why;
+    // Before the loop, Initialize raises it; ending a loop that does not run yet would end the
+    // error box's before it showed.
+    if (QThread::currentThread()->loopLevel() > 0) Terminate();
+  };
+  backend_->inputChooser = SystemInputChooser(session, failed, chosen, failed);
+  backend_->inputChooser->Start();
+  if (!backend_->failure.empty()) throw std::runtime_error(backend_->failure);
 }
 
 void TApplication::Run() {
   // A signal during start-up ends the program before its window shows.
   if (!terminated_) {
-    if (TForm* form = MainForm()) form->Show();
+    if (TForm* form = MainForm()) {
+      form->Show();
+      if (backend_->input && !backend_->input->Chosen()) WindowOf(form)->SetWaiting(true);
+    }
     QApplication::exec();
   }
   mainForm_.reset();
-  if (!backend_->inputLost.empty()) throw std::runtime_error(backend_->inputLost);
+  if (!backend_->failure.empty()) throw std::runtime_error(backend_->failure);
   backend_->Stop();
 }
 

@@ -148,6 +148,17 @@ void QtFormWindow::FocusFirstControl() {
   if (!tabStops_.empty()) tabStops_.front().widget->setFocus(Qt::OtherFocusReason);
 }
 
+void QtFormWindow::SetWaiting(bool waiting) {
+  setEnabled(!waiting);
+  if (waiting) {
+    setCursor(Qt::BusyCursor);
+    return;
+  }
+  unsetCursor();
+  FocusFirstControl();
+  activateWindow();
+}
+
 // The button Enter would click wears the default border: the focused button, else the default one.
 void QtFormWindow::ShowDefaultBorderFor(QWidget* focus) {
   const bool buttonFocused = ButtonShownBy(focus) != nullptr;

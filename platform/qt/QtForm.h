@@ -20,6 +20,9 @@ class QtFormWindow : public QWidget {
   // Returns true when the key clicked a button.
   bool HandleDialogKey(QWidget* focus, const QKeyEvent& event);
   void FocusFirstControl();
+  // While the program waits to learn how it can click (the desktop may be asking the user), the
+  // window shows inactive, under the busy pointer; afterwards the focus goes to the first control.
+  void SetWaiting(bool waiting);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -52,6 +55,7 @@ class QtFormPeer : public FormPeer {
   explicit QtFormPeer(TForm& form) : window_(form) {}
   void Show() override;
   void Close() override { window_.close(); }
+  QtFormWindow& Window() { return window_; }
 
  private:
   QtFormWindow window_;

@@ -28,6 +28,7 @@ from pathlib import Path
 
 from gi.repository import Gio, GLib
 
+import screenreader
 from portal_backend import BUS_NAME
 from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe, wait_until
 from xsession import Probe
@@ -35,6 +36,7 @@ from xsession import Probe
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
 BTN_LEFT = 0x110
+PORTAL_DIALOGS = "xdg-desktop-portal-gnome"  # the program that shows the portal's questions
 
 # X keysyms for the keys the tests name as xdotool does; single characters stand for themselves.
 KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20,
@@ -296,19 +298,33 @@ class MutterSession(CompositorSession):
         self._program_windows = [rect for rect in self._program_windows if rect in present]
         return [rect for rect in present if rect not in self._program_windows]
 
+    def forget_program_windows(self) -> None:
+        """Forgets the windows found so far, once their programs have ended: a window that comes
+        in the same place before the next look is then taken for the new one it is."""
+        self._program_windows.clear()
+
+    def wait_for_portal_question(self, open: bool = True) -> None:
+        """Waits for the desktop portal's "Remote desktop" question to take the keyboard focus,
+        or to be gone. It is found as a screen reader finds it: the program that asks may already
+        have a window of its own there."""
+        if open:
+            wait_until(lambda: self._portal_question() == [True],
+                       "the portal's question to take the keyboard focus", self.timeout)
+        else:
+            wait_until(lambda: self._portal_question() == [], "the portal's question to close",
+                       self.timeout)
+
     def answer_portal(self, share: bool) -> None:
-        """Waits for the desktop portal's "Remote desktop" dialog, which takes the keyboard
-        focus, answers it as a user would with the keyboard (Share, after turning on "Allow
-        remote interaction"; or Cancel), and waits for it to go."""
-        wait_until(lambda: not self.focus_on_probes(),
-                   "the portal's dialog to take the keyboard focus", self.timeout)
-        dialogs = self._new_windows()
-        if len(dialogs) != 1:
-            raise WaylandSessionError(f"one dialog expected, found windows at {dialogs}")
+        """Answers the desktop portal's question as a user would with the keyboard (Share, after
+        turning on "Allow remote interaction"; or Cancel), and waits for it to go."""
+        self.wait_for_portal_question()
         self.press(*(["Tab", "space", "alt+s"] if share else ["alt+c"]))
-        x, y, width, height = dialogs[0]
-        wait_until(lambda: self._on_backdrop(x + width // 2, y + height // 2),
-                   "the portal's dialog to close", self.timeout)
+        self.wait_for_portal_question(open=False)
+
+    def _portal_question(self) -> list[bool]:
+        """Whether each window of the portal's GNOME backend is the active one."""
+        return [active for program, _, _, active in screenreader.windows(self.env)
+                if program == PORTAL_DIALOGS]
 
     def wait_for_window(self, title: str, focused: bool = False,
                         timeout: float | None = None) -> MutterWindow:

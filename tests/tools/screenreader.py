@@ -36,6 +36,35 @@ print(json.dumps(seen if program is not None else None))
 """
 
 
+# Run in the child: every application's windows, as [application, role, title, active], as JSON.
+_READ_WINDOWS = r"""
+import json
+import pyatspi
+
+seen = []
+for app in pyatspi.Registry.getDesktop(0):
+    for window in app or ():
+        seen.append([app.name, window.getRoleName(), window.name,
+                     window.getState().contains(pyatspi.STATE_ACTIVE)])
+print(json.dumps(seen))
+"""
+
+
+def _run(script: str, env: dict[str, str], *args: str, timeout: float = 20.0) -> object:
+    answer = subprocess.run(["/usr/bin/python3", "-c", script, *args], env=env,
+                            capture_output=True, text=True, timeout=timeout)
+    if answer.returncode != 0:
+        raise RuntimeError(f"reading the accessibility tree failed: {answer.stderr.strip()}")
+    return json.loads(answer.stdout)
+
+
+def windows(env: dict[str, str]) -> list[tuple[str, str, str, bool]]:
+    """The top-level windows of the applications on the accessibility bus: application, role,
+    title and whether the window is the active one. Toolkits that always speak to screen readers
+    (GTK 4) are there without turn_on_accessibility."""
+    return [tuple(window) for window in _run(_READ_WINDOWS, env)]
+
+
 def turn_on_accessibility(env: dict[str, str]) -> None:
     """What a screen reader does when it starts: tells the desktop's applications, on the
     session bus that env names, that assistive technology is listening. Programs started
@@ -53,11 +82,7 @@ def controls(env: dict[str, str], program: str = "quenvar",
     found: list[dict] = []
 
     def listed() -> bool:
-        answer = subprocess.run(["/usr/bin/python3", "-c", _READ_CONTROLS, program], env=env,
-                                capture_output=True, text=True, timeout=timeout)
-        if answer.returncode != 0:
-            raise RuntimeError(f"reading the accessibility tree failed: {answer.stderr.strip()}")
-        seen = json.loads(answer.stdout)
+        seen = _run(_READ_CONTROLS, env, program, timeout=timeout)
         found[:] = [seen] if seen else []
         return bool(found)
 

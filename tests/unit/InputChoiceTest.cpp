@@ -23,8 +23,69 @@ class NamedInput : public SystemInput {
   std::string path;
 };
 
-// What a session offers on one path.
-enum class Offer { Yes, No, Refused, Fails };
+// What a session offers on one path. The portal answers later, as the desktop does.
+enum class Offer { Yes, No, Declined, Unanswered, Fails };
+using enum Offer;
+
+// A factory for one path that logs being asked, then offers its way, or not, or throws.
+std::function<std::unique_ptr<SystemInput>()> Path(std::vector<std::string>& asked,
+                                                   const std::string& name, Offer offer) {
+  return [&asked, name, offer]() -> std::unique_ptr<SystemInput> {
+    asked.push_back(name);
+    if (offer == Fails) throw std::runtime_error("No X display: DISPLAY is not set.");
+    return offer == Yes ? std::make_unique<NamedInput>(name) : nullptr;
+  };
+}
+
+// The desktop portal as the chooser sees it: asked, it keeps the chooser's callback for the test
+// to answer; destroyed unanswered, its question counts as withdrawn.
+struct FakePortal {
+  class Question : public PortalQuestion {
+   public:
+    explicit Question(bool& withdrawn) : withdrawn_(withdrawn) {}
+    ~Question() override { withdrawn_ = true; }
+
+   private:
+    bool& withdrawn_;
+  };
+
+  std::function<std::unique_ptr<PortalQuestion>(std::function<void(PortalAnswer)>)> Path(
+      std::vector<std::string>& asked) {
+    return [this, &asked](std::function<void(PortalAnswer)> answered) {
+      asked.push_back("portal");
+      answer = std::move(answered);
+      return std::make_unique<Question>(withdrawn);
+    };
+  }
+
+  void Answer(Offer offer) {
+    switch (offer) {
+      case Yes:
+        return answer({PortalAnswer::Outcome::Granted, std::make_unique<NamedInput>("portal"), ""});
+      case No:
+        return answer({PortalAnswer::Outcome::NotOffered, nullptr, ""});
+      case Declined:
+        return answer({PortalAnswer::Outcome::NotGranted, nullptr,
+                       "The desktop's request to let Quenvar control the pointer was refused."});
+      case Unanswered:
+        return answer({PortalAnswer::Outcome::NotGranted, nullptr,
+                       "The desktop portal did not answer Start within 300 s."});
+      case Fails:
+        return answer({PortalAnswer::Outcome::Failed, nullptr,
+                       "The desktop portal could not open a remote desktop session."});
+    }
+  }
+
+  std::function<void(PortalAnswer)> answer;
+  bool withdrawn = false;
+};
+
+// What the chooser told, and when.
+struct Told {
+  std::optional<std::string> chosen;  // the path of the input chosen
+  std::string notice;
+  std::optional<std::string> failure;
+};
 
 struct Case {
   const char* session;
@@ -34,27 +95,6 @@ struct Case {
   std::vector<std::string> asked;
   std::vector<std::string> noticeOrErrorSays;  // empty: no notice at all
 };
-
-// A factory for one path that logs being asked, then offers its way, or not, or throws.
-std::function<std::unique_ptr<SystemInput>()> Path(std::vector<std::string>& asked,
-                                                   const std::string& name, Offer offer) {
-  return [&asked, name, offer]() -> std::unique_ptr<SystemInput> {
-    asked.push_back(name);
-    switch (offer) {
-      case Offer::Yes:
-        return std::make_unique<NamedInput>(name);
-      case Offer::No:
-        return nullptr;
-      case Offer::Refused:
-        throw InputNotGranted("You declined the request to control the pointer.");
-      case Offer::Fails:
-        throw std::runtime_error("No X display: DISPLAY is not set.");
-    }
-    return nullptr;
-  };
-}
-
-using enum Offer;
 
 TEST(InputChoice, TakesTheFirstPathOfferedAndSaysWhatItCannotReach) {
   for (const Case& c : std::vector<Case>{
@@ -89,15 +129,26 @@ TEST(InputChoice, TakesTheFirstPathOfferedAndSaysWhatItCannotReach) {
             "xtest",
             {"virtual pointer", "kde fake input", "portal", "xtest"},
             {"no way to click", "XWayland", "only the windows of X11 programs"}},
-           {"portal refused, XWayland",
+           {"portal declined, XWayland",
             true,
             No,
             No,
-            Refused,
+            Declined,
             Yes,
             "xtest",
             {"virtual pointer", "kde fake input", "portal", "xtest"},
-            {"You declined", "only the windows of X11 programs"}},
+            {"pointer was refused. Quenvar clicks through XWayland",
+             "only the windows of X11 programs"}},
+           // No answer is no refusal: the user is told which, and the program goes on the same.
+           {"portal unanswered, XWayland",
+            true,
+            No,
+            No,
+            Unanswered,
+            Yes,
+            "xtest",
+            {"virtual pointer", "kde fake input", "portal", "xtest"},
+            {"did not answer Start", "only the windows of X11 programs"}},
            {"no Wayland path, no XWayland",
             true,
             No,
@@ -107,46 +158,81 @@ TEST(InputChoice, TakesTheFirstPathOfferedAndSaysWhatItCannotReach) {
             nullptr,
             {"virtual pointer", "kde fake input", "portal", "xtest"},
             {"no way to click", "No X display"}},
-           {"portal refused, no XWayland",
+           {"portal declined, no XWayland",
             true,
             No,
             No,
-            Refused,
+            Declined,
             Fails,
             nullptr,
             {"virtual pointer", "kde fake input", "portal", "xtest"},
-            {"You declined", "No X display"}},
+            {"pointer was refused. Nor can it click X11 programs", "No X display"}},
+           {"portal fails",
+            true,
+            No,
+            No,
+            Fails,
+            Yes,
+            nullptr,
+            {"virtual pointer", "kde fake input", "portal"},
+            {"could not open a remote desktop session"}},
        }) {
     SCOPED_TRACE(c.session);
     std::vector<std::string> asked;
-    const InputPaths paths{.wayland = c.wayland,
-                           .virtualPointer = Path(asked, "virtual pointer", c.virtualPointer),
-                           .kdeFakeInput = Path(asked, "kde fake input", c.kdeFakeInput),
-                           .portal = Path(asked, "portal", c.portal),
-                           .xtest = Path(asked, "xtest", c.xtest)};
-    std::optional<InputChoice> choice;
-    std::string error;
-    try {
-      choice = ChooseInput(paths);
-    } catch (const std::runtime_error& raised) {
-      error = raised.what();
+    FakePortal portal;
+    Told told;
+    InputChooser chooser(
+        {.wayland = c.wayland,
+         .virtualPointer = Path(asked, "virtual pointer", c.virtualPointer),
+         .kdeFakeInput = Path(asked, "kde fake input", c.kdeFakeInput),
+         .portal = portal.Path(asked),
+         .xtest = Path(asked, "xtest", c.xtest)},
+        [&told](InputChoice choice) {
+          told.chosen = static_cast<NamedInput&>(*choice.input).path;
+          told.notice = choice.notice;
+        },
+        [&told](const std::string& why) { told.failure = why; });
+    chooser.Start();
+    if (portal.answer) {
+      EXPECT_FALSE(told.chosen || told.failure) << "told before the portal answered";
+      portal.Answer(c.portal);
     }
 
     EXPECT_EQ(asked, c.asked) << "paths asked, in order";
     if (c.chosen) {
-      ASSERT_TRUE(choice) << error;
-      EXPECT_EQ(static_cast<NamedInput&>(*choice->input).path, c.chosen);
+      ASSERT_TRUE(told.chosen) << told.failure.value_or("");
+      EXPECT_EQ(*told.chosen, c.chosen);
     } else {
-      ASSERT_FALSE(choice) << "a choice was made where nothing can click";
+      ASSERT_FALSE(told.chosen) << "a choice was made where nothing can click";
+      ASSERT_TRUE(told.failure) << "neither a choice nor a failure";
     }
-    const std::string told = choice ? choice->notice : error;
+    const std::string said = told.chosen ? told.notice : *told.failure;
     if (c.noticeOrErrorSays.empty()) {
-      EXPECT_EQ(told, "");
+      EXPECT_EQ(said, "");
     }
     for (const std::string& part : c.noticeOrErrorSays) {
-      EXPECT_NE(told.find(part), told.npos) << told;
+      EXPECT_NE(said.find(part), said.npos) << said;
     }
   }
+}
+
+TEST(InputChoice, EndingBeforeThePortalAnswersWithdrawsTheQuestionAndTellsNothing) {
+  std::vector<std::string> asked;
+  FakePortal portal;
+  bool told = false;
+  {
+    InputChooser chooser(
+        {.wayland = true,
+         .virtualPointer = Path(asked, "virtual pointer", No),
+         .kdeFakeInput = Path(asked, "kde fake input", No),
+         .portal = portal.Path(asked),
+         .xtest = Path(asked, "xtest", Yes)},
+        [&told](InputChoice) { told = true; }, [&told](const std::string&) { told = true; });
+    chooser.Start();
+    EXPECT_FALSE(portal.withdrawn);
+  }
+  EXPECT_TRUE(portal.withdrawn);
+  EXPECT_FALSE(told);
 }
 
 }  // namespace

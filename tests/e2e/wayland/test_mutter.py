@@ -46,7 +46,9 @@ class MutterTestCase(unittest.TestCase):
         return session
 
     def start(self) -> WaylandQuenvarWindow:
-        """Starts the program and shares the pointer with it when the desktop asks."""
+        """Starts the program and shares the pointer with it when the desktop asks. Any program
+        started before has ended."""
+        self.session.forget_program_windows()
         return WaylandQuenvarWindow(
             self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL,
             before_window=lambda: self.session.answer_portal(share=True))
@@ -147,6 +149,18 @@ class MutterPortalTest(MutterTestCase):
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("has gone away", app.stderr())
                 self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
+
+    def test_a_signal_while_the_desktop_asks_ends_quietly_and_closes_the_question(self) -> None:
+        stderr = tempfile.TemporaryFile("w+")
+        self.addCleanup(stderr.close)
+        process = self.session.spawn([str(QUENVAR)], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=stderr)
+        self.session.wait_for_portal_question()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(15), 0)
+        stderr.seek(0)
+        self.assertNotIn("quenvar:", stderr.read(), "a signal is no failure to report")
+        self.session.wait_for_portal_question(open=False)
 
     def test_refusing_the_dialog_says_why_and_ends_without_a_window(self) -> None:
         # No XWayland in this session: with the portal refused, nothing is left to click with.

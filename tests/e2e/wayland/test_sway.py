@@ -17,7 +17,7 @@ from quenvar_driver import TITLE
 from swaysession import SwaySession
 from xsession import Probe, find_probe
 
-# The boxes before the window carry the program's title: its file name, first letter kept.
+# The program's boxes carry its title: its file name, first letter kept.
 BOX_TITLE = "quenvar"
 
 
@@ -40,9 +40,11 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
     def test_with_xwayland_it_tells_the_user_then_clicks_x11_windows_only(self) -> None:
         with SwaySession(xwayland=True) as session:
             app = self.start(session)
-            # The notice comes before the window, in a box of the program's own.
+            # The notice comes in a box of the program's own, over its window, which waits
+            # inactive until the box is answered.
             session.wait_for_window(BOX_TITLE, focused=True)
-            self.assertEqual([w.title for w in session.windows()], [BOX_TITLE])
+            self.assertEqual(sorted(w.title for w in session.windows()),
+                             sorted([BOX_TITLE, TITLE]))
             session.press("Return")
             x_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -65,7 +67,7 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
             self.assertEqual(notice.count("only the windows of X11 programs"), 1, notice)
             self.assertIn("no way to click", notice)
 
-    def test_a_signal_during_the_notice_ends_the_program_before_its_window(self) -> None:
+    def test_a_signal_during_the_notice_ends_the_program(self) -> None:
         with SwaySession(xwayland=True) as session:
             app = self.start(session)
             session.wait_for_window(BOX_TITLE, focused=True)

@@ -1,0 +1,216 @@
+"""The Linux program's side of the desktop portal's remote desktop, against a stand-in portal
+(tests/tools/standin_portal.py) on sway with its virtual pointer hidden from the program: what it
+asks the portal, what it keeps of the grant between starts, what it withdraws, and how its window
+waits meanwhile. The real portals (GNOME's, on mutter) are in test_mutter.py.
+
+Run by ctest, or by hand from the repository with Debian's Python:
+    /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_portal.py
+"""
+
+from __future__ import annotations
+
+import json
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+from typing import Callable
+
+from clicktests import QUENVAR, REPO
+from quenvar_driver import WaylandQuenvarWindow
+from swaysession import SwaySession
+from xsession import wait_until
+
+STANDIN = REPO / "tests" / "tools" / "standin_portal.py"
+TOKEN_FILE = Path("quenvar") / "portal-restore-token"
+
+
+class StandinPortal:
+    """The stand-in portal on a session's bus, and the calls it has seen."""
+
+    def __init__(self, session: SwaySession, *args: str):
+        self.process = session.spawn(["/usr/bin/python3", "-B", str(STANDIN), *args],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     bufsize=1)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the stand-in portal did not start")
+        self._calls: list[dict] = []
+        self._seen = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            with self._seen:
+                self._calls.append(json.loads(line))
+                self._seen.notify_all()
+
+    def grant(self) -> None:
+        """Grants the question it holds open."""
+        self.process.stdin.write("grant\n")
+        self.process.stdin.flush()
+
+    def stop(self) -> None:
+        """Ends it, and with it its name on the bus, for the next one."""
+        if self.process.stdin.closed:
+            return
+        self.process.stdin.close()
+        self.process.wait(10)
+
+    def calls(self, name: str) -> list[dict]:
+        with self._seen:
+            return [call for call in self._calls if call["call"] == name]
+
+    def wait_for(self, name: str, count: int = 1, timeout: float = 20.0) -> list[dict]:
+        with self._seen:
+            if not self._seen.wait_for(lambda: len(self.calls(name)) >= count, timeout):
+                raise AssertionError(f"{count} {name} calls expected, saw {self._calls}")
+            return self.calls(name)
+
+
+class PortalClientTest(unittest.TestCase):
+
+    def setUp(self) -> None:
+        self.session = SwaySession()
+        self.session.__enter__()
+        self.addCleanup(self.session.close)
+        self.state = Path(tempfile.mkdtemp(prefix="quenvar-state-"))
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.state)])
+        self.env = {**self.session.hide_globals("zwlr_virtual_pointer_manager_v1"),
+                    "XDG_STATE_HOME": str(self.state)}
+
+    def portal(self, *args: str) -> StandinPortal:
+        portal = StandinPortal(self.session, *args)
+        self.addCleanup(portal.stop)
+        return portal
+
+    def start(self) -> WaylandQuenvarWindow:
+        return WaylandQuenvarWindow(self.session, [str(QUENVAR)], env=self.env,
+                                    stdout=subprocess.DEVNULL)
+
+    def start_to_fail(self) -> tuple[subprocess.Popen, Callable[[], str]]:
+        """Starts the program where it cannot click, and returns it with what it said so far."""
+        stderr = tempfile.TemporaryFile("w+")
+        self.addCleanup(stderr.close)
+        process = self.session.spawn([str(QUENVAR)], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=stderr)
+
+        def said() -> str:
+            stderr.seek(0)
+            return stderr.read()
+
+        return process, said
+
+    def answer_error_box(self, process: subprocess.Popen, said: Callable[[], str]) -> None:
+        """Waits for the error box that says why, presses its OK, and sees exit code 1."""
+        self.session.wait_for_window("quenvar", focused=True)
+        self.session.press("Return")
+        self.assertEqual(process.wait(15), 1, said())
+
+    def click_twice_and_end(self, app: WaylandQuenvarWindow, portal: StandinPortal) -> None:
+        """A run through the portal: two clicks, each a press then a release, and F12."""
+        app.enter_interval("100")
+        app.press("F10")
+        buttons = portal.wait_for("NotifyPointerButton", 4)
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+        self.assertEqual([(b["button"], b["state"]) for b in buttons[:4]],
+                         [(0x110, 1), (0x110, 0)] * 2)
+
+    def test_version_2_keeps_each_grant_for_the_next_start(self) -> None:
+        token_file = self.state / TOKEN_FILE
+        for start, (given, kept) in enumerate([(None, "first-token"),
+                                               ("first-token", "second-token")], 1):
+            with self.subTest(start=start):
+                portal = self.portal("--version", "2", "--token", kept)
+                app = self.start()
+                (selected,) = portal.wait_for("SelectDevices")
+                self.assertEqual(selected["options"].get("persist_mode"), 2,
+                                 "the grant is to be remembered until the user withdraws it")
+                self.assertEqual(selected["options"].get("restore_token"), given)
+                self.assertEqual(selected["options"]["types"] & 2, 2, "the pointer asked for")
+                self.click_twice_and_end(app, portal)
+                self.assertEqual(token_file.read_text().strip(), kept)
+                portal.stop()
+
+    def test_what_is_not_a_token_is_not_passed_and_is_replaced(self) -> None:
+        token_file = self.state / TOKEN_FILE
+        token_file.parent.mkdir(parents=True)
+        token_file.write_bytes(b"\x00\xffnot a token\n")
+        portal = self.portal("--version", "2", "--token", "new-token")
+        app = self.start()
+        (selected,) = portal.wait_for("SelectDevices")
+        self.assertNotIn("restore_token", selected["options"])
+        self.click_twice_and_end(app, portal)
+        self.assertEqual(token_file.read_text().strip(), "new-token")
+
+    def test_a_grant_not_to_be_remembered_forgets_the_last_one(self) -> None:
+        token_file = self.state / TOKEN_FILE
+        token_file.parent.mkdir(parents=True)
+        token_file.write_text("old-token\n")
+        portal = self.portal("--version", "2")  # granted without a token
+        app = self.start()
+        self.assertEqual(portal.wait_for("SelectDevices")[0]["options"]["restore_token"],
+                         "old-token")
+        self.click_twice_and_end(app, portal)
+        self.assertFalse(token_file.exists(), "a token kept that the desktop did not give")
+
+    def test_version_1_is_asked_as_before_and_nothing_is_kept(self) -> None:
+        portal = self.portal("--version", "1", "--token", "unasked-for")
+        app = self.start()
+        (selected,) = portal.wait_for("SelectDevices")
+        self.assertEqual(set(selected["options"]), {"handle_token", "types"})
+        self.click_twice_and_end(app, portal)
+        self.assertEqual(list(self.state.iterdir()), [], "files kept for a portal that forgets")
+
+    def test_a_state_folder_that_cannot_be_written_only_means_asking_again(self) -> None:
+        (self.state / "quenvar").write_text("a file where the folder would go")
+        portal = self.portal("--version", "2", "--token", "a-token")
+        app = self.start()
+        self.click_twice_and_end(app, portal)
+        self.assertIn("Cannot keep the desktop's permission", app.stderr())
+
+    def test_the_window_answers_no_key_until_the_desktop_has_answered(self) -> None:
+        portal = self.portal("--start", "held")
+        app = self.start()  # the window comes while the question is open
+        portal.wait_for("Start")
+        app.enter_interval("100")
+        app.press("F10", "Return")  # a run, were the window not waiting
+        portal.grant()
+        time.sleep(0.5)  # five intervals
+        self.assertEqual(portal.calls("NotifyPointerButton"), [], "a run started while waiting")
+        self.click_twice_and_end(app, portal)  # the window's focus back on Start
+
+    def test_a_signal_while_the_desktop_asks_ends_quietly_and_withdraws_the_question(self) -> None:
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                portal = self.portal("--start", "held")
+                app = self.start()
+                portal.wait_for("Start")
+                app.process.send_signal(number)
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                self.assertNotIn("quenvar:", app.stderr(), "a signal is no failure to report")
+                self.assertEqual([c["of"] for c in portal.wait_for("Close", 2)],
+                                 ["Start", "session"], "the question and session withdrawn")
+                portal.stop()
+
+    def test_declining_with_no_xwayland_says_why_in_sentences_and_exits_with_1(self) -> None:
+        self.portal("--start", "decline")
+        process, said = self.start_to_fail()
+        self.answer_error_box(process, said)
+        self.assertIn("control the pointer was refused. Nor can it click X11 programs", said())
+
+    def test_a_portal_that_does_not_answer_is_named_and_is_no_refusal(self) -> None:
+        self.portal("--silent")
+        process, said = self.start_to_fail()
+        # D-Bus gives up on a call after 25 s.
+        wait_until(lambda: "did not answer" in said(), "the program to say why", 60)
+        self.answer_error_box(process, said)
+        self.assertIn("The desktop portal did not answer GetAll within 25 s.", said())
+        self.assertNotIn("refused", said())
+
+
+if __name__ == "__main__":
+    unittest.main()
