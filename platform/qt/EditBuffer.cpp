@@ -1,16 +1,49 @@
 #include "platform/qt/EditBuffer.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 namespace {
 
 // Grapheme boundaries are looked for this far around a position only: no grapheme is longer,
 // and a look at the whole text would cost as much as the text is long.
 constexpr qsizetype kGraphemeReach = 64;
+// Word boundaries are looked for this far to either side of a position, for the same reason.
+constexpr qsizetype kWordReach = 4096;
 
-bool IsWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+// The words around a position, as QLineEdit finds them: QTextLayout's word steps (SkipWords) in
+// the text as the field shows it.
+class WordsAround {
+ public:
+  WordsAround(const QString& text, qsizetype position)
+      : start_(std::max<qsizetype>(0, position - kWordReach)),
+        layout_(ShownOnOneLine(
+            text.mid(start_, std::min(text.size(), position + kWordReach) - start_))),
+        position_(static_cast<int>(position - start_)) {}
+
+  qsizetype Next() const {
+    return start_ + layout_.nextCursorPosition(position_, QTextLayout::SkipWords);
+  }
+  qsizetype Previous() const {
+    return start_ + layout_.previousCursorPosition(position_, QTextLayout::SkipWords);
+  }
+
+ private:
+  qsizetype start_;
+  QTextLayout layout_;
+  int position_;
+};
 
 }  // namespace
+
+QString ShownOnOneLine(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+      c = u' ';
+    }
+  }
+  return text;
+}
 
 void EditBuffer::SetText(const QString& text) {
   text_ = text;
@@ -37,16 +70,10 @@ void EditBuffer::SelectAll() {
 }
 
 void EditBuffer::SelectWordAt(qsizetype position) {
-  if (text_.isEmpty()) return;
-  position = std::clamp<qsizetype>(position, 0, text_.size() - 1);
-  qsizetype start = position;
-  qsizetype end = position + 1;
-  if (IsWordCharacter(text_[position])) {
-    while (start > 0 && IsWordCharacter(text_[start - 1])) --start;
-    while (end < text_.size() && IsWordCharacter(text_[end])) ++end;
-  } else {
-    end = NextCursorPosition(position);
-  }
+  position = std::clamp<qsizetype>(position, 0, text_.size());
+  const qsizetype start = PreviousWordPosition(std::min(position + 1, text_.size()));
+  qsizetype end = NextWordPosition(start);
+  while (end > position && text_[end - 1].isSpace()) --end;
   anchor_ = start;
   caret_ = end;
   typingGoesOn_ = false;
@@ -119,6 +146,14 @@ qsizetype EditBuffer::PreviousCursorPosition(qsizetype position) const {
   finder.toEnd();
   const qsizetype previous = finder.toPreviousBoundary();
   return start + (previous >= 0 ? previous : 0);
+}
+
+qsizetype EditBuffer::NextWordPosition(qsizetype position) const {
+  return WordsAround(text_, position).Next();
+}
+
+qsizetype EditBuffer::PreviousWordPosition(qsizetype position) const {
+  return WordsAround(text_, position).Previous();
 }
 
 void EditBuffer::Replace(qsizetype start, qsizetype length, const QString& text, bool typed) {

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+// The text as a one-line field shows it: control characters and line breaks as spaces, so that
+// the font draws no box for them.
+QString ShownOnOneLine(QString text);
+
 // The text of a one-line edit field with its caret, its selection and its undo history. Nothing
 // here lays out or scans the whole text, so an edit costs at most one copy of it, however long.
 // Positions count UTF-16 code units, as QString does.
@@ -23,7 +27,7 @@ class EditBuffer {
   // Moves the caret; with extend, the selection runs from the anchor to it, else it collapses.
   void MoveCaret(qsizetype position, bool extend);
   void SelectAll();
-  // Selects the run of word characters, or the single other character, at position.
+  // Selects the word that holds the character after position, without the spaces after it.
   void SelectWordAt(qsizetype position);
 
   // Puts text in place of the selection. Typed text that follows typed text undoes with it.
@@ -44,6 +48,10 @@ class EditBuffer {
   // Where the caret goes one grapheme to either side of position.
   qsizetype NextCursorPosition(qsizetype position) const;
   qsizetype PreviousCursorPosition(qsizetype position) const;
+  // Where the caret goes one word to either side of position: the start of the next word, or of
+  // the word before. A word longer than a few thousand characters is crossed that many at a time.
+  qsizetype NextWordPosition(qsizetype position) const;
+  qsizetype PreviousWordPosition(qsizetype position) const;
 
  private:
   // One change, kept as the text it took away: undoing it swaps that text back in and keeps the

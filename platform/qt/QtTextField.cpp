@@ -27,18 +27,6 @@ constexpr qsizetype kFirstViewLength = 64;
 // How far to either side of the caret an input method sees the text.
 constexpr qsizetype kSurroundingReach = 256;
 
-// Control characters show as spaces, as in QLineEdit, so that the font draws no box for them.
-// A tab too, unlike QLineEdit: a tab's width depends on where the line starts, and the view starts
-// wherever it is scrolled to.
-QString Printable(QString text) {
-  for (QChar& c : text) {
-    if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-      c = u' ';
-    }
-  }
-  return text;
-}
-
 void LayOut(QTextLayout& layout, const QString& text, const QFont& font,
             const QList<QTextLayout::FormatRange>& formats = {}) {
   layout.setFont(font);
@@ -217,7 +205,9 @@ QString QtTextField::ShownText(qsizetype from, qsizetype to) const {
   }
   const qsizetype rest = std::max(from, caret + composed);
   if (rest < to) shown += text.sliced(rest - composed, to - rest);
-  return Printable(shown);
+  // A tab shows as a space too, unlike in QLineEdit: its width depends on where the line starts,
+  // and the view starts wherever it is scrolled to.
+  return ShownOnOneLine(shown);
 }
 
 void QtTextField::InitStyleOption(QStyleOptionFrame& option) const {
@@ -457,17 +447,38 @@ bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
     buffer_.MoveCaret(buffer_.NextCursorPosition(caret), true);
   } else if (is(QKeySequence::SelectPreviousChar)) {
     buffer_.MoveCaret(buffer_.PreviousCursorPosition(caret), true);
+  } else if (is(QKeySequence::MoveToNextWord)) {
+    buffer_.MoveCaret(buffer_.NextWordPosition(caret), false);
+  } else if (is(QKeySequence::MoveToPreviousWord)) {
+    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), false);
+  } else if (is(QKeySequence::SelectNextWord)) {
+    buffer_.MoveCaret(buffer_.NextWordPosition(caret), true);
+  } else if (is(QKeySequence::SelectPreviousWord)) {
+    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), true);
   } else if (is(QKeySequence::Delete)) {
     if (!readOnly_) buffer_.DeleteForward();
-  } else if (event.key() == Qt::Key_Backspace &&
-             !(event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (!readOnly_) buffer_.DeleteBackward();
+  } else if (is(QKeySequence::DeleteEndOfWord)) {
+    if (!readOnly_) DeleteTo(buffer_.NextWordPosition(caret));
+  } else if (is(QKeySequence::DeleteStartOfWord)) {
+    if (!readOnly_) DeleteTo(buffer_.PreviousWordPosition(caret));
+  } else if (event.key() == Qt::Key_Backspace) {
+    // Any other Backspace, as QLineEdit takes it: with Ctrl held, the word before the caret goes.
+    if (!readOnly_ && (event.modifiers() & Qt::ControlModifier)) {
+      DeleteTo(buffer_.PreviousWordPosition(caret));
+    } else if (!readOnly_) {
+      buffer_.DeleteBackward();
+    }
   } else if (IsTypedText(event) && !readOnly_) {
     buffer_.Insert(event.text(), true);
   } else {
     return false;
   }
   return true;
+}
+
+void QtTextField::DeleteTo(qsizetype position) {
+  buffer_.MoveCaret(position, true);
+  buffer_.Insert(QString());
 }
 
 void QtTextField::keyPressEvent(QKeyEvent* event) {
@@ -609,7 +620,7 @@ void QtTextField::mouseReleaseEvent(QMouseEvent* event) {
 
 void QtTextField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-  buffer_.SelectWordAt(PositionAt(qRound(event->position().x()), QTextLine::CursorOnCharacter));
+  buffer_.SelectWordAt(PositionAt(qRound(event->position().x())));
   dragging_ = false;
   Changed();
 }

@@ -82,6 +82,8 @@ class QtTextField : public QWidget {
   QRect CaretRect() const;
 
   bool ApplyEditingKey(const QKeyEvent& event);
+  // Extends the selection to position and deletes it.
+  void DeleteTo(qsizetype position);
   void Copy() const;
   void Paste();
   void Cut();

@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/QtTextField.h"
@@ -47,6 +49,20 @@ class TextField : public testing::Test {
   void Enter(const QString& text) {
     field.setText(text);
     field.setFocus(Qt::OtherFocusReason);
+  }
+
+  // Both widgets wide enough for a line of words.
+  void Widen() {
+    field.setGeometry(10, 10, 180, 20);
+    lineEdit.setGeometry(10, 40, 180, 20);
+  }
+
+  // What a user's double-click sends.
+  static void DoubleClick(QWidget& widget, QPoint at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
   }
 
   // Runs a step on both widgets and says whether the caret then stands in the same place.
@@ -140,32 +156,48 @@ TEST_F(TextField, ScrollsAsQLineEdit) {
 
 struct KeyCase {
   const char* what;
-  QString text;  // the field is entered with the caret at its end
+  QString text;  // entered with the caret at its end
   std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
   QString typed;  // typed after the keys
   QString expectedText;
   QString expectedSelection;
   int expectedCaret;
+  bool readOnly = false;
+  // Qt's offscreen platform keys this as Windows does, where QLineEdit moves on from a selection's
+  // edge; the field keeps to Linux desktops' rule, so QLineEdit here is no reference.
+  bool desktopRule = false;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 class EditingKeys : public TextField, public testing::WithParamInterface<KeyCase> {};
 
+// The keys, then the typing, on the field and on QLineEdit: the same text, selection and caret.
 TEST_P(EditingKeys, EditAsInQLineEdit) {
   const KeyCase& c = GetParam();
-  Enter(c.text);
-  for (const auto& [key, modifiers] : c.keys) QTest::keyClick(&field, key, modifiers);
-  QTest::keyClicks(&field, c.typed);
-  EXPECT_EQ(field.text(), c.expectedText);
-  EXPECT_EQ(field.selectedText(), c.expectedSelection);
-  EXPECT_EQ(field.cursorPosition(), c.expectedCaret);
+  const auto edit = [&c](auto& widget) {
+    widget.setReadOnly(c.readOnly);
+    widget.setText(c.text);
+    widget.setFocus(Qt::OtherFocusReason);
+    for (const auto& [key, modifiers] : c.keys) QTest::keyClick(&widget, key, modifiers);
+    QTest::keyClicks(&widget, c.typed);
+    return std::tuple(widget.text().toStdString(), widget.selectedText().toStdString(),
+                      widget.cursorPosition());
+  };
+  const auto edited = edit(field);
+  EXPECT_EQ(edited, std::tuple(c.expectedText.toStdString(), c.expectedSelection.toStdString(),
+                               c.expectedCaret));
+  if (!c.desktopRule) {
+    EXPECT_EQ(edited, edit(lineEdit)) << "QLineEdit";
+  }
 }
 
 constexpr auto kNone = Qt::NoModifier;
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 const QString kFace = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two code units
+const QString kJapanese = QString::fromUtf8("間隔を入力 して");
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditingKeys,
@@ -212,14 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "2000",
                 "",
-                1},
+                1,
+                false,
+                true},
         KeyCase{"Left ends a selection at its start",
                 "2000",
                 {{Qt::Key_A, kCtrl}, {Qt::Key_Left, kNone}},
                 "",
                 "2000",
                 "",
-                0},
+                0,
+                false,
+                true},
         KeyCase{"Delete takes the selection",
                 "2000",
                 {{Qt::Key_Left, kShift}, {Qt::Key_Delete, kNone}},
@@ -264,6 +300,234 @@ INSTANTIATE_TEST_SUITE_P(
                 "ex",
                 "",
                 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    WordKeys, EditingKeys,
+    testing::Values(
+        KeyCase{"Ctrl+Left steps back a word at a time, punctuation a word of its own",
+                "1,000.5 ms",
+                {{Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrl}},
+                "",
+                "1,000.5 ms",
+                "",
+                5},
+        KeyCase{"Ctrl+Right stops after the spaces that end a word",
+                "foo.bar  baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kCtrl},
+                 {Qt::Key_Right, kCtrl},
+                 {Qt::Key_Right, kCtrl}},
+                "",
+                "foo.bar  baz",
+                "",
+                9},
+        KeyCase{"Ctrl+Right at the end stays there",
+                "2000",
+                {{Qt::Key_Right, kCtrl}},
+                "",
+                "2000",
+                "",
+                4},
+        KeyCase{"Ctrl+Left at the start stays there",
+                "2000",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Left, kCtrl}},
+                "",
+                "2000",
+                "",
+                0},
+        KeyCase{"Japanese runs to a space as one word",
+                kJapanese,
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kCtrl}},
+                "",
+                kJapanese,
+                "",
+                6},
+        KeyCase{"a full-width space ends a word",
+                QString::fromUtf8("１２３　４５６"),
+                {{Qt::Key_Left, kCtrl}},
+                "",
+                QString::fromUtf8("１２３　４５６"),
+                "",
+                4},
+        KeyCase{"Ctrl+Right steps over a character of two code units",
+                "a" + kFace + " b",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kCtrl}},
+                "",
+                "a" + kFace + " b",
+                "",
+                4},
+        KeyCase{"a control character parts words: the field shows it as a space",
+                QString::fromUtf8("ab\x01"
+                                  "cd"),
+                {{Qt::Key_Left, kCtrl}},
+                "",
+                QString::fromUtf8("ab\x01"
+                                  "cd"),
+                "",
+                3},
+        KeyCase{"Ctrl+Shift+Left selects the word before the caret",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "baz",
+                8},
+        KeyCase{"Ctrl+Shift+Right takes a selection on to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kShift}, {Qt::Key_Right, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "foo ",
+                4},
+        KeyCase{"Ctrl+Shift+Left takes back a word of a selection made rightwards",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kCtrlShift},
+                 {Qt::Key_Right, kCtrlShift},
+                 {Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "foo ",
+                4},
+        KeyCase{"Ctrl+Right ends a selection and moves on from the caret",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                8},
+        KeyCase{"Ctrl+Left ends a selection and moves on from the caret",
+                "foo bar baz",
+                {{Qt::Key_A, kCtrl}, {Qt::Key_Left, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace deletes the word before the caret",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar ",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace inside a word deletes the part before the caret",
+                "foo bar baz",
+                {{Qt::Key_Left, kNone}, {Qt::Key_Left, kNone}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar az",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace takes punctuation as a word of its own",
+                "1,000.5",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "1,000",
+                "",
+                5},
+        KeyCase{"Ctrl+Backspace takes a selection and the word before it",
+                "foo bar baz",
+                {{Qt::Key_Left, kNone},
+                 {Qt::Key_Left, kNone},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo az",
+                "",
+                4},
+        KeyCase{"Ctrl+Shift+Backspace deletes a word too",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrlShift}},
+                "",
+                "foo bar ",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace at the start deletes nothing",
+                "2000",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "2000",
+                "",
+                0},
+        KeyCase{"Ctrl+Backspace in Japanese",
+                kJapanese,
+                {{Qt::Key_Backspace, kCtrl}},
+                "",
+                QString::fromUtf8("間隔を入力 "),
+                "",
+                6},
+        KeyCase{"typing after Ctrl+Backspace puts a new word in its place",
+                "2000 ms",
+                {{Qt::Key_Backspace, kCtrl}},
+                "s",
+                "2000 s",
+                "",
+                6},
+        KeyCase{"Ctrl+Delete deletes up to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Delete, kCtrl}},
+                "",
+                "bar baz",
+                "",
+                0},
+        KeyCase{"Ctrl+Delete takes a selection and on to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kNone},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Delete, kCtrl}},
+                "",
+                "fbaz",
+                "",
+                1},
+        KeyCase{"Ctrl+Delete at the end deletes nothing",
+                "2000",
+                {{Qt::Key_Delete, kCtrl}},
+                "",
+                "2000",
+                "",
+                4},
+        KeyCase{"undo brings back the word Ctrl+Backspace took, selected",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Z, kCtrl}},
+                "",
+                "foo bar baz",
+                "baz",
+                8},
+        KeyCase{"read-only: word moves and word selection work",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "bar ",
+                4,
+                true},
+        KeyCase{"read-only: word deletes delete nothing",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Home, kNone}, {Qt::Key_Delete, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                0,
+                true},
+        KeyCase{"read-only: Ctrl+Backspace leaves a selection as it was",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrlShift}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar baz",
+                "baz",
+                8,
+                true}));
 
 TEST_F(TextField, UndoTakesBackTypingAsOneAndRedoPutsItBack) {
   Enter("2000");
@@ -391,6 +655,25 @@ TEST_F(TextField, DraggingPastAnEdgeScrollsOn) {
   QTest::mouseRelease(&field, Qt::LeftButton, Qt::NoModifier, QPoint(-10, 10));
 }
 
+// A double-click selects the word it lands on as QLineEdit's does: punctuation, spaces and
+// Japanese included.
+TEST_F(TextField, DoubleClickSelectsAWordAsQLineEdit) {
+  Widen();
+  const QString text = QString::fromUtf8("1,000.5  ms 間隔を入力");
+  // Ten pixels apart, so that no double-click is the third click of the one before.
+  for (int start : {3, 8}) {
+    for (int x = start; x < 140; x += 10) {
+      const auto selectWordAt = [&text, x](auto& widget) {
+        widget.setText(text);
+        DoubleClick(widget, QPoint(x, 10));
+        return std::tuple(widget.selectedText().toStdString(), widget.cursorPosition());
+      };
+      EXPECT_EQ(selectWordAt(field), selectWordAt(lineEdit)) << "at x " << x;
+    }
+  }
+  EXPECT_EQ(field.selectedText(), QString::fromUtf8("間隔を入力"));
+}
+
 TEST_F(TextField, InputMethodTextArrives) {
   Enter("20");
   QInputMethodEvent composing("ひゃく", {});
@@ -454,6 +737,30 @@ TEST_F(TextField, TenMebibytesStayWhole) {
   QTest::keyClick(&field, Qt::Key_A, kCtrl);
   QTest::keyClick(&field, Qt::Key_C, kCtrl);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+}
+
+// Word keys in 10 MiB look at the text near the caret only: a word boundary there is found as in
+// a short text, and a word longer than that look is crossed a step at a time.
+TEST_F(TextField, WordKeysInTenMebibytesLookNearTheCaret) {
+  const QString digits(10 << 20, u'0');
+  const QString text = digits + " 12 34";
+  Enter(text);
+  QTest::keyClick(&field, Qt::Key_Left, kCtrl);
+  EXPECT_EQ(field.cursorPosition(), text.size() - 2);
+  QTest::keyClick(&field, Qt::Key_Left, kCtrl);
+  EXPECT_EQ(field.cursorPosition(), text.size() - 5);
+
+  QTest::keyClick(&field, Qt::Key_Backspace, kCtrl);
+  const qsizetype step = text.size() - field.text().size();
+  EXPECT_GT(step, 1);
+  EXPECT_LT(step, 100000) << "a step into the long word, not a leap to its start";
+  EXPECT_EQ(field.text(), digits.left(digits.size() + 1 - step) + "12 34");
+  EXPECT_EQ(field.cursorPosition(), field.text().size() - 5);
+
+  QTest::keyClick(&field, Qt::Key_Home);
+  QTest::keyClick(&field, Qt::Key_Right, kCtrl);
+  EXPECT_GT(field.cursorPosition(), 1);
+  EXPECT_LT(field.cursorPosition(), 100000);
 }
 
 // The context menu offers what QLineEdit's offers in the same state, and its entries act.
