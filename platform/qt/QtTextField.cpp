@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -132,6 +134,7 @@ QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   setBackgroundRole(QPalette::Base);
   setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
 }
 
 void QtTextField::setText(const QString& text) {
@@ -366,6 +369,8 @@ void QtTextField::StopBlinking() {
 }
 
 void QtTextField::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == dragStart_.timerId()) return StartDrag();
+  if (event->timerId() == tripleClick_.timerId()) return tripleClick_.stop();
   if (event->timerId() != blink_.timerId()) return QWidget::timerEvent(event);
   caretOn_ = !caretOn_;
   update(CaretRect());
@@ -400,7 +405,9 @@ void QtTextField::paintEvent(QPaintEvent*) {
   // The style says whether a selection hides the caret; an input method may hide it too.
   const bool caretWithSelection =
       style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this);
-  if (caretOn_ && hasFocus() && !readOnly_ && !caretHidden_ &&
+  // Unfocused, the caret shows only where dragged text would go, and does not blink there.
+  const bool caretShown = hasFocus() ? caretOn_ : dropCaret_;
+  if (caretShown && !readOnly_ && !caretHidden_ &&
       (!buffer_.HasSelection() || caretWithSelection)) {
     view.drawCursor(&painter, origin, static_cast<int>(ShownCaret() - viewStart_),
                     style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
@@ -591,22 +598,46 @@ void QtTextField::focusOutEvent(QFocusEvent* event) {
 void QtTextField::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
-  buffer_.MoveCaret(PositionAt(qRound(event->position().x())),
-                    event->modifiers() & Qt::ShiftModifier);
-  dragging_ = true;
+  const QPoint at = event->position().toPoint();
+  selecting_ = true;
+  if (tripleClick_.isActive() &&
+      (at - doubleClickedAt_).manhattanLength() < QApplication::startDragDistance()) {
+    buffer_.SelectAll();
+    return Changed();
+  }
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  if (!extend && InSelection(at.x())) {
+    selecting_ = false;
+    pressedAt_ = at;
+    dragStart_.start(QApplication::startDragTime(), this);
+    return;
+  }
+  buffer_.MoveCaret(PositionAt(at.x()), extend);
   Changed();
 }
 
 void QtTextField::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-  buffer_.MoveCaret(PositionAt(qRound(event->position().x())), true);
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint at = event->position().toPoint();
+  if (dragStart_.isActive()) {
+    if ((at - pressedAt_).manhattanLength() > QApplication::startDragDistance()) StartDrag();
+    return;
+  }
+  if (!selecting_) return;
+  buffer_.MoveCaret(PositionAt(at.x()), true);
   Changed();
 }
 
 void QtTextField::mouseReleaseEvent(QMouseEvent* event) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (event->button() == Qt::LeftButton) {
-    dragging_ = false;
+    selecting_ = false;
+    if (dragStart_.isActive()) {
+      // A click on the selection that dragged nothing: the selection ends, the caret stays.
+      dragStart_.stop();
+      buffer_.MoveCaret(buffer_.Caret(), false);
+      return Changed();
+    }
     // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
     if (buffer_.HasSelection() && clipboard->supportsSelection()) {
       clipboard->setText(buffer_.SelectedText(), QClipboard::Selection);
@@ -620,8 +651,59 @@ void QtTextField::mouseReleaseEvent(QMouseEvent* event) {
 
 void QtTextField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-  buffer_.SelectWordAt(PositionAt(qRound(event->position().x())));
-  dragging_ = false;
+  doubleClickedAt_ = event->position().toPoint();
+  buffer_.SelectWordAt(PositionAt(doubleClickedAt_.x()));
+  tripleClick_.start(QApplication::doubleClickInterval(), this);
+  Changed();
+}
+
+bool QtTextField::InSelection(int x) const {
+  const qsizetype position = PositionAt(x, QTextLine::CursorOnCharacter);
+  return position >= buffer_.SelectionStart() && position < buffer_.SelectionEnd();
+}
+
+// QLineEdit offers its text for copying only: dropped back into the field it goes in again there.
+void QtTextField::StartDrag() {
+  dragStart_.stop();
+  auto* dragged = new QMimeData;
+  dragged->setText(buffer_.SelectedText());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(dragged);
+  drag->exec(Qt::CopyAction);
+}
+
+void QtTextField::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+// Text dragged over the field would go in at the caret, shown where the pointer is.
+void QtTextField::dragMoveEvent(QDragMoveEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) return;
+  event->acceptProposedAction();
+  buffer_.MoveCaret(PositionAt(qRound(event->position().x())), false);
+  dropCaret_ = true;
+  Changed();
+}
+
+void QtTextField::dragLeaveEvent(QDragLeaveEvent*) {
+  dropCaret_ = false;
+  update();
+}
+
+void QtTextField::dropEvent(QDropEvent* event) {
+  const QString text = event->mimeData()->text();
+  if (readOnly_ || text.isNull()) {
+    event->ignore();
+    return update();
+  }
+  const qsizetype position = PositionAt(qRound(event->position().x()));
+  dropCaret_ = false;
+  event->acceptProposedAction();
+  buffer_.MoveCaret(position, false);
+  buffer_.Insert(text);
+  // Text dragged from the field itself stays selected where it went.
+  if (event->source() == this) {
+    buffer_.MoveCaret(position, false);
+    buffer_.MoveCaret(position + text.size(), true);
+  }
   Changed();
 }
 

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
@@ -672,6 +674,134 @@ TEST_F(TextField, DoubleClickSelectsAWordAsQLineEdit) {
     }
   }
   EXPECT_EQ(field.selectedText(), QString::fromUtf8("間隔を入力"));
+}
+
+// A third click soon after a double-click and near it selects the whole text, as in QLineEdit;
+// one farther off, or after the double-click time, is a click of its own.
+TEST_F(TextField, TripleClickSelectsEverythingAsQLineEdit) {
+  Widen();
+  const int doubleClickTime = QApplication::doubleClickInterval();
+  struct Row {
+    const char* what;
+    int doubleClickX;
+    int thirdClickX;
+    bool late;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"near", 20, 24, false}, {"far off", 100, 150, false}, {"late", 60, 64, true}}) {
+    QApplication::setDoubleClickInterval(row.late ? 0 : doubleClickTime);
+    const auto clickThrice = [&row](auto& widget) {
+      widget.setText("foo bar baz");
+      DoubleClick(widget, QPoint(row.doubleClickX, 10));
+      if (row.late) QCoreApplication::processEvents();  // the double-click time runs out
+      QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(row.thirdClickX, 10));
+      return std::tuple(widget.selectedText().toStdString(), widget.cursorPosition());
+    };
+    const auto clicked = clickThrice(field);
+    EXPECT_EQ(clicked, clickThrice(lineEdit)) << row.what;
+    EXPECT_EQ(std::get<0>(clicked) == "foo bar baz", row.what == std::string("near")) << row.what;
+  }
+  QApplication::setDoubleClickInterval(doubleClickTime);
+}
+
+// A press on the selection and a move away drags the selected text out as QLineEdit with dragging
+// enabled does: the same text, offered for copying, from the read-only field too; the field keeps
+// its text. A press on the selection let go before it moved away ends the selection instead.
+TEST_F(TextField, DragsItsSelectionOutAsQLineEdit) {
+  lineEdit.setDragEnabled(true);
+  const int away = QApplication::startDragDistance() + 1;
+  struct Row {
+    const char* what;
+    bool readOnly;
+    int moveBy;
+  };
+  for (const Row& row : std::vector<Row>{{"moved away", false, away},
+                                         {"from the read-only field", true, away},
+                                         {"let go before it moved away", false, away - 2}}) {
+    const auto drag = [&row](auto& widget) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier drags
+      widget.setReadOnly(row.readOnly);
+      widget.setText("hello world");
+      widget.setSelection(0, 5);
+      const QPoint from(10, 10);
+      const QPoint to = from + QPoint(row.moveBy, 0);
+      QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+      QMouseEvent move(QEvent::MouseMove, QPointF(to), widget.mapToGlobal(QPointF(to)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &move);
+      // Qt's offscreen platform ends a drag at once, dropped nowhere.
+      const QDrag* started = widget.template findChild<QDrag*>();
+      QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, to);
+      return std::tuple(started ? started->mimeData()->text().toStdString() : "(no drag)",
+                        started ? started->supportedActions().toInt() : 0,
+                        widget.text().toStdString(), widget.selectedText().toStdString(),
+                        widget.cursorPosition());
+    };
+    const auto dragged = drag(field);
+    EXPECT_EQ(dragged, drag(lineEdit)) << row.what;
+    EXPECT_EQ(std::get<0>(dragged), row.moveBy == away ? "hello" : "(no drag)") << row.what;
+  }
+}
+
+// Text dragged over the field shows the caret where it would go, and goes in there when dropped,
+// as in QLineEdit. The read-only field takes none, nor does any field take a drag without text.
+TEST_F(TextField, TakesDroppedTextAsQLineEdit) {
+  QMimeData text;
+  text.setText("15");
+  QMimeData picture;
+  picture.setData("image/png", QByteArray("\x89PNG"));
+  struct Row {
+    const char* what;
+    bool readOnly;
+    const QMimeData* dragged;
+  };
+  struct Dropped {
+    bool entered;
+    bool dropped;
+    std::tuple<std::string, std::string, int> after;
+    QImage over;  // while the drag is over the widget
+    QImage left;  // after it has left again
+  };
+  for (const Row& row : std::vector<Row>{{"text", false, &text},
+                                         {"on the read-only field", true, &text},
+                                         {"a picture", false, &picture}}) {
+    const auto dropOn = [this, &row](auto& widget) {
+      widget.setReadOnly(row.readOnly);
+      widget.setText("2000 ms");
+      // Dropped from another window, where the focus is.
+      widget.setFocus();
+      button.setFocus();
+      widget.repaint();  // QLineEdit scrolls when it paints
+      const QPoint at(24, 10);
+      const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+      Dropped result;
+      QDragEnterEvent enter(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &enter);
+      result.entered = enter.isAccepted();
+      result.over = widget.grab().toImage();
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(&widget, &leave);
+      result.left = widget.grab().toImage();
+      QDragEnterEvent again(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &again);
+      QDropEvent drop(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &drop);
+      result.dropped = drop.isAccepted();
+      result.after = std::tuple(widget.text().toStdString(), widget.selectedText().toStdString(),
+                                widget.cursorPosition());
+      return result;
+    };
+    const Dropped onField = dropOn(field);
+    const Dropped onLineEdit = dropOn(lineEdit);
+    EXPECT_EQ(onField.entered, onLineEdit.entered) << row.what;
+    EXPECT_EQ(onField.dropped, onLineEdit.dropped) << row.what;
+    EXPECT_EQ(onField.after, onLineEdit.after) << row.what;
+    EXPECT_TRUE(onField.over == onLineEdit.over) << row.what << ": the caret over the field";
+    EXPECT_TRUE(onField.left == onLineEdit.left) << row.what << ": after the drag left";
+    const bool takesIt = row.dragged == &text && !row.readOnly;
+    EXPECT_EQ(onField.dropped, takesIt) << row.what;
+    EXPECT_EQ(onField.over != onField.left, takesIt) << row.what << ": a caret shown";
+  }
 }
 
 TEST_F(TextField, InputMethodTextArrives) {
