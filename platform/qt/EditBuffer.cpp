@@ -123,10 +123,16 @@ void EditBuffer::Redo() {
 }
 
 void EditBuffer::Swap(Change& change) {
+  const QString inserted = change.swappedOut;
   QString swappedIn = text_.mid(change.position, change.length);
-  text_.replace(change.position, change.length, change.swappedOut);
-  change.length = change.swappedOut.size();
+  text_.replace(change.position, change.length, inserted);
+  change.length = inserted.size();
   change.swappedOut = std::move(swappedIn);
+  Tell(change.position, change.swappedOut, inserted);
+}
+
+void EditBuffer::Tell(qsizetype position, const QString& removed, const QString& inserted) const {
+  if (listener_) listener_(position, removed, inserted);
 }
 
 qsizetype EditBuffer::NextCursorPosition(qsizetype position) const {
@@ -158,16 +164,18 @@ qsizetype EditBuffer::PreviousWordPosition(qsizetype position) const {
 
 void EditBuffer::Replace(qsizetype start, qsizetype length, const QString& text, bool typed) {
   if (length == 0 && text.isEmpty()) return;
+  const QString removed = text_.mid(start, length);
   history_.resize(applied_);
   Change* last = history_.empty() ? nullptr : &history_.back();
   if (typed && typingGoesOn_ && length == 0 && last && last->typed &&
       last->position + last->length == start) {
     last->length += text.size();
   } else {
-    history_.push_back({start, text.size(), text_.mid(start, length), caret_, anchor_, typed});
+    history_.push_back({start, text.size(), removed, caret_, anchor_, typed});
     applied_ = history_.size();
   }
   text_.replace(start, length, text);
   caret_ = anchor_ = start + text.size();
   typingGoesOn_ = typed;
+  Tell(start, removed, text);
 }

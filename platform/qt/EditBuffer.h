@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // The text as a one-line field shows it: control characters and line breaks as spaces, so that
@@ -13,6 +14,12 @@ QString ShownOnOneLine(QString text);
 // Positions count UTF-16 code units, as QString does.
 class EditBuffer {
  public:
+  // Told of each change to the text once it is made: at position, removed gave way to inserted
+  // (either may be empty). A text set whole with SetText is not a change.
+  using EditListener =
+      std::function<void(qsizetype position, const QString& removed, const QString& inserted)>;
+  void OnEdit(EditListener listener) { listener_ = std::move(listener); }
+
   const QString& Text() const { return text_; }
   // Caret at the end, nothing selected, nothing to undo.
   void SetText(const QString& text);
@@ -67,6 +74,7 @@ class EditBuffer {
   };
 
   void Swap(Change& change);
+  void Tell(qsizetype position, const QString& removed, const QString& inserted) const;
 
   void Replace(qsizetype start, qsizetype length, const QString& text, bool typed);
 
@@ -76,4 +84,5 @@ class EditBuffer {
   std::vector<Change> history_;
   std::size_t applied_ = 0;    // history_[0, applied_) is in the text; the rest can be redone
   bool typingGoesOn_ = false;  // the last change was typed and the caret has not moved since
+  EditListener listener_;
 };

@@ -125,23 +125,44 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return field ? new AccessibleTextField(field) : nullptr;
 }
 
+// Once for each application object: its destruction clears the factories.
+void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFor); }
+Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleFactory)
+
+template <class Event, class... Details>
+void Announce(QObject* field, Details... details) {
+  Event event(field, details...);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
-  // Installed after the application's own factories, so asked first.
-  QAccessible::installFactory(AccessibleFor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setBackgroundRole(QPalette::Base);
   setCursor(Qt::IBeamCursor);
   setAcceptDrops(true);
+  buffer_.OnEdit([this](qsizetype position, const QString& removed, const QString& inserted) {
+    AnnounceEdit(position, removed, inserted);
+  });
 }
 
 void QtTextField::setText(const QString& text) {
+  const QString before = buffer_.Text();
   buffer_.SetText(text);
   scroll_ = 0;
   scrollPixels_ = 0;
   Changed();
+  // As QLineEdit tells of a text set whole, even the same text again.
+  if (!QAccessible::isActive()) return;
+  if (before.isEmpty()) {
+    Announce<QAccessibleTextInsertEvent>(this, 0, text);
+  } else if (text.isEmpty()) {
+    Announce<QAccessibleTextRemoveEvent>(this, 0, before);
+  } else {
+    Announce<QAccessibleTextUpdateEvent>(this, 0, before, text);
+  }
 }
 
 void QtTextField::setSelection(int start, int length) {
@@ -347,10 +368,35 @@ void QtTextField::Changed() {
   if (hasFocus()) RestartBlinking();
   update();
   updateMicroFocus();
-  if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, cursorPosition());
-    QAccessible::updateAccessibility(&moved);
+  AnnounceCaretAndSelection();
+}
+
+void QtTextField::AnnounceEdit(qsizetype position, const QString& removed,
+                               const QString& inserted) {
+  if (!QAccessible::isActive()) return;
+  const int at = static_cast<int>(position);
+  if (!removed.isEmpty()) Announce<QAccessibleTextRemoveEvent>(this, at, removed);
+  if (!inserted.isEmpty()) Announce<QAccessibleTextInsertEvent>(this, at, inserted);
+}
+
+// As QLineEdit: a new selection is told with the caret in it; a caret that moves, while nothing
+// is selected.
+void QtTextField::AnnounceCaretAndSelection() {
+  const std::pair<qsizetype, qsizetype> selection =
+      buffer_.HasSelection() ? std::pair(buffer_.SelectionStart(), buffer_.SelectionEnd())
+                             : std::pair(qsizetype{-1}, qsizetype{-1});
+  const bool selectionChanged = selection != announcedSelection_;
+  const bool caretMoved = buffer_.Caret() != announcedCaret_ && !buffer_.HasSelection();
+  announcedSelection_ = selection;
+  announcedCaret_ = buffer_.Caret();
+  if (!QAccessible::isActive()) return;
+  if (selectionChanged) {
+    QAccessibleTextSelectionEvent event(this, static_cast<int>(selection.first),
+                                        static_cast<int>(selection.second));
+    event.setCursorPosition(cursorPosition());
+    QAccessible::updateAccessibility(&event);
   }
+  if (caretMoved) Announce<QAccessibleTextCursorEvent>(this, cursorPosition());
 }
 
 void QtTextField::RestartBlinking() {

@@ -3,16 +3,17 @@
 #include <QBasicTimer>
 #include <QTextLayout>
 #include <QWidget>
+#include <utility>
 
 #include "platform/qt/EditBuffer.h"
 
 class QStyleOptionFrame;
 
 // A one-line edit field for text of any length. It looks like QLineEdit and answers the keys, the
-// mouse, drag and drop, the clipboard, undo, the context menu and input methods as QLineEdit does
-// (one with dragging enabled), but it lays out only the part of the text in view. QLineEdit lays
-// out and measures the whole text on every edit and every repaint, the caret's blink included,
-// which takes seconds and hundreds of megabytes once the text runs to megabytes.
+// mouse, drag and drop, the clipboard, undo, the context menu, input methods and screen readers as
+// QLineEdit does (one with dragging enabled), but it lays out only the part of the text in view.
+// QLineEdit lays out and measures the whole text on every edit and every repaint, the caret's blink
+// included, which takes seconds and hundreds of megabytes once the text runs to megabytes.
 //
 // The view is laid out from the character at the field's left edge, as far as the right edge: a
 // few dozen characters, whatever the text's length. It scrolls by QLineEdit's rules.
@@ -81,6 +82,9 @@ class QtTextField : public QWidget {
 
   // After every change of the text, caret or selection.
   void Changed();
+  // Screen readers hear of each change to the text, and of the caret and selection in Changed.
+  void AnnounceEdit(qsizetype position, const QString& removed, const QString& inserted);
+  void AnnounceCaretAndSelection();
   void RestartBlinking();
   void StopBlinking();
   QRect CaretRect() const;
@@ -119,4 +123,8 @@ class QtTextField : public QWidget {
   // A third click soon after a double-click, near it, selects everything.
   QBasicTimer tripleClick_;
   QPoint doubleClickedAt_;
+
+  // What screen readers were last told of.
+  qsizetype announcedCaret_ = 0;
+  std::pair<qsizetype, qsizetype> announcedSelection_{-1, -1};
 };

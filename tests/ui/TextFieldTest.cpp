@@ -1,4 +1,7 @@
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -990,6 +993,177 @@ TEST_F(TextField, AssistiveTechnologyReadsAndMovesTheTextCaretAndSelection) {
   field.setReadOnly(true);
   EXPECT_FALSE(accessible->state().editable);
   EXPECT_TRUE(accessible->state().readOnly);
+}
+
+// A screen reader listening: what it is told of each widget, a line for each event. Qt's offscreen
+// platform has no bridge to one, so it is turned on where the bridge would turn it on.
+class ScreenReader {
+ public:
+  ScreenReader() : previous_(QAccessible::installUpdateHandler(&Hear)) { Bridge().setActive(true); }
+  ~ScreenReader() {
+    Bridge().setActive(false);
+    QAccessible::installUpdateHandler(previous_);
+    heard_.clear();
+  }
+
+  // What it heard of the widget since the last call: the changes to the text and, with
+  // caretAndSelection, the moves of the caret and the selection.
+  std::vector<std::string> Take(const QObject& widget, bool caretAndSelection = false) {
+    std::vector<std::string> taken;
+    for (const auto& [object, type, line] : heard_) {
+      const bool text = type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
+                        type == QAccessible::TextUpdated;
+      if (object == &widget && (text || caretAndSelection)) taken.push_back(line);
+    }
+    heard_.clear();
+    return taken;
+  }
+
+ private:
+  static QPlatformAccessibility& Bridge() {
+    return *QGuiApplicationPrivate::platformIntegration()->accessibility();
+  }
+
+  static void Hear(QAccessibleEvent* event) {
+    const auto caret = [](const QAccessibleTextCursorEvent& e) {
+      return ", caret " + QString::number(e.cursorPosition());
+    };
+    QString line;
+    if (event->type() == QAccessible::TextInserted) {
+      const auto& e = static_cast<const QAccessibleTextInsertEvent&>(*event);
+      line = QString("inserted at %1: %2").arg(e.changePosition()).arg(e.textInserted()) + caret(e);
+    } else if (event->type() == QAccessible::TextRemoved) {
+      const auto& e = static_cast<const QAccessibleTextRemoveEvent&>(*event);
+      line = QString("removed at %1: %2").arg(e.changePosition()).arg(e.textRemoved()) + caret(e);
+    } else if (event->type() == QAccessible::TextUpdated) {
+      const auto& e = static_cast<const QAccessibleTextUpdateEvent&>(*event);
+      line = QString("at %1: %2 became %3")
+                 .arg(e.changePosition())
+                 .arg(e.textRemoved(), e.textInserted()) +
+             caret(e);
+    } else if (event->type() == QAccessible::TextSelectionChanged) {
+      const auto& e = static_cast<const QAccessibleTextSelectionEvent&>(*event);
+      line = QString("selected %1 to %2").arg(e.selectionStart()).arg(e.selectionEnd()) + caret(e);
+    } else if (event->type() == QAccessible::TextCaretMoved) {
+      line = caret(static_cast<const QAccessibleTextCursorEvent&>(*event)).mid(2);
+    } else {
+      return;
+    }
+    heard_.emplace_back(event->object(), event->type(), line.toStdString());
+  }
+
+  static inline std::vector<std::tuple<const QObject*, QAccessible::Event, std::string>> heard_;
+  QAccessible::UpdateHandler previous_;
+};
+
+// A screen reader hears of each change to the text as QLineEdit tells of it: what went in and
+// what came out, and where, so that it can echo what is typed.
+TEST_F(TextField, ScreenReadersHearEachEditAsFromQLineEdit) {
+  ScreenReader reader;
+  QGuiApplication::clipboard()->setText("12");
+  QMimeData dropped;
+  dropped.setText("15");
+  const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> sequence) {
+    return [sequence](QWidget& widget) {
+      for (const auto& [key, modifiers] : sequence) QTest::keyClick(&widget, key, modifiers);
+    };
+  };
+  const auto inputMethod = [](QString commit, int from, int length) {
+    return [commit, from, length](QWidget& widget) {
+      QInputMethodEvent event;
+      event.setCommitString(commit, from, length);
+      QApplication::sendEvent(&widget, &event);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(QWidget&)> apply;
+  };
+  const std::vector<Step> steps{
+      {"a text set", [](QWidget& widget) { widget.setProperty("text", "2000"); }},
+      {"typing", [](QWidget& widget) { QTest::keyClicks(&widget, "5"); }},
+      {"Backspace", keys({{Qt::Key_Backspace, kNone}})},
+      {"Delete", keys({{Qt::Key_Home, kNone}, {Qt::Key_Delete, kNone}})},
+      {"typing over a selection",
+       [](QWidget& widget) {
+         QTest::keyClick(&widget, Qt::Key_End, kShift);
+         QTest::keyClicks(&widget, "7");
+       }},
+      {"cut", keys({{Qt::Key_A, kCtrl}, {Qt::Key_X, kCtrl}})},
+      {"paste", keys({{Qt::Key_V, kCtrl}, {Qt::Key_V, kCtrl}})},
+      {"another text set", [](QWidget& widget) { widget.setProperty("text", "foo bar baz"); }},
+      {"Ctrl+Backspace", keys({{Qt::Key_Backspace, kCtrl}})},
+      {"Ctrl+Delete", keys({{Qt::Key_Left, kCtrl}, {Qt::Key_Delete, kCtrl}})},
+      {"an input method's text", inputMethod(QString::fromUtf8("間隔"), 0, 0)},
+      {"an input method's replacement", inputMethod("x", -2, 2)},
+      {"a drop",
+       [&dropped](QWidget& widget) {
+         QDropEvent drop(QPointF(5, 10), Qt::CopyAction, &dropped, Qt::LeftButton, kNone);
+         QApplication::sendEvent(&widget, &drop);
+       }},
+      {"the text cleared", [](QWidget& widget) { widget.setProperty("text", ""); }},
+  };
+  const auto heardOf = [&reader, &steps](QWidget& widget) {
+    widget.setProperty("text", "");
+    widget.setFocus(Qt::OtherFocusReason);
+    reader.Take(widget);
+    std::vector<std::vector<std::string>> heard;
+    for (const Step& step : steps) {
+      step.apply(widget);
+      heard.push_back(reader.Take(widget));
+    }
+    return heard;
+  };
+  const auto fromField = heardOf(field);
+  const auto fromLineEdit = heardOf(lineEdit);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(fromField[i], fromLineEdit[i]) << steps[i].what;
+  }
+  EXPECT_EQ(fromField[1], std::vector<std::string>{"inserted at 4: 5, caret 5"});
+}
+
+// A screen reader follows the caret and the selection as QLineEdit tells of them.
+TEST_F(TextField, ScreenReadersFollowTheCaretAndSelectionAsFromQLineEdit) {
+  ScreenReader reader;
+  const auto heardOf = [&reader](auto& widget) {
+    widget.setText("foo bar baz");
+    widget.setFocus(Qt::OtherFocusReason);
+    reader.Take(widget);
+    std::vector<std::string> heard;
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Left, kCtrl},
+                                                                {Qt::Key_Left, kCtrlShift},
+                                                                {Qt::Key_Left, kCtrlShift},
+                                                                {Qt::Key_Right, kShift},
+                                                                {Qt::Key_Home, kNone},
+                                                                {Qt::Key_Right, kCtrl}}) {
+      QTest::keyClick(&widget, key, modifiers);
+      for (std::string& line : reader.Take(widget, true)) heard.push_back(std::move(line));
+    }
+    return heard;
+  };
+  const std::vector<std::string> fromField = heardOf(field);
+  EXPECT_EQ(fromField, heardOf(lineEdit));
+  EXPECT_EQ(fromField.front(), "caret 8");
+}
+
+// Where QLineEdit says nothing, or a character in halves, the field tells the whole change: what
+// undo and redo change, and a character of two code units that Backspace takes.
+TEST_F(TextField, ScreenReadersHearUndoRedoAndWholeCharacters) {
+  ScreenReader reader;
+  Enter("2000");
+  QTest::keyClicks(&field, "5");
+  reader.Take(field);
+  QTest::keyClick(&field, Qt::Key_Z, kCtrl);
+  EXPECT_EQ(reader.Take(field), std::vector<std::string>{"removed at 4: 5, caret 4"});
+  QTest::keySequence(&field, QKeySequence::Redo);
+  EXPECT_EQ(reader.Take(field), std::vector<std::string>{"inserted at 4: 5, caret 5"});
+
+  field.setText("a" + kFace);
+  reader.Take(field);
+  QTest::keyClick(&field, Qt::Key_Backspace);
+  EXPECT_EQ(reader.Take(field),
+            std::vector<std::string>{"removed at 1: " + kFace.toStdString() + ", caret 1"});
 }
 
 }  // namespace
