@@ -1,16 +1,49 @@
 #include "platform/qt/EditBuffer.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 namespace {
 
 // Grapheme boundaries are looked for this far around a position only: no grapheme is longer,
 // and a look at the whole text would cost as much as the text is long.
 constexpr qsizetype kGraphemeReach = 64;
+// Word boundaries are looked for this far to either side of a position, for the same reason.
+constexpr qsizetype kWordReach = 4096;
 
-bool IsWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+// The words around a position, as QLineEdit finds them: QTextLayout's word steps (SkipWords) in
+// the text as the field shows it.
+class WordsAround {
+ public:
+  WordsAround(const QString& text, qsizetype position)
+      : start_(std::max<qsizetype>(0, position - kWordReach)),
+        layout_(ShownOnOneLine(
+            text.mid(start_, std::min(text.size(), position + kWordReach) - start_))),
+        position_(static_cast<int>(position - start_)) {}
+
+  qsizetype Next() const {
+    return start_ + layout_.nextCursorPosition(position_, QTextLayout::SkipWords);
+  }
+  qsizetype Previous() const {
+    return start_ + layout_.previousCursorPosition(position_, QTextLayout::SkipWords);
+  }
+
+ private:
+  qsizetype start_;
+  QTextLayout layout_;
+  int position_;
+};
 
 }  // namespace
+
+QString ShownOnOneLine(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+      c = u' ';
+    }
+  }
+  return text;
+}
 
 void EditBuffer::SetText(const QString& text) {
   text_ = text;
@@ -37,16 +70,10 @@ void EditBuffer::SelectAll() {
 }
 
 void EditBuffer::SelectWordAt(qsizetype position) {
-  if (text_.isEmpty()) return;
-  position = std::clamp<qsizetype>(position, 0, text_.size() - 1);
-  qsizetype start = position;
-  qsizetype end = position + 1;
-  if (IsWordCharacter(text_[position])) {
-    while (start > 0 && IsWordCharacter(text_[start - 1])) --start;
-    while (end < text_.size() && IsWordCharacter(text_[end])) ++end;
-  } else {
-    end = NextCursorPosition(position);
-  }
+  position = std::clamp<qsizetype>(position, 0, text_.size());
+  const qsizetype start = PreviousWordPosition(std::min(position + 1, text_.size()));
+  qsizetype end = NextWordPosition(start);
+  while (end > position && text_[end - 1].isSpace()) --end;
   anchor_ = start;
   caret_ = end;
   typingGoesOn_ = false;
@@ -96,10 +123,16 @@ void EditBuffer::Redo() {
 }
 
 void EditBuffer::Swap(Change& change) {
+  const QString inserted = change.swappedOut;
   QString swappedIn = text_.mid(change.position, change.length);
-  text_.replace(change.position, change.length, change.swappedOut);
-  change.length = change.swappedOut.size();
+  text_.replace(change.position, change.length, inserted);
+  change.length = inserted.size();
   change.swappedOut = std::move(swappedIn);
+  Tell(change.position, change.swappedOut, inserted);
+}
+
+void EditBuffer::Tell(qsizetype position, const QString& removed, const QString& inserted) const {
+  if (listener_) listener_(position, removed, inserted);
 }
 
 qsizetype EditBuffer::NextCursorPosition(qsizetype position) const {
@@ -121,18 +154,28 @@ qsizetype EditBuffer::PreviousCursorPosition(qsizetype position) const {
   return start + (previous >= 0 ? previous : 0);
 }
 
+qsizetype EditBuffer::NextWordPosition(qsizetype position) const {
+  return WordsAround(text_, position).Next();
+}
+
+qsizetype EditBuffer::PreviousWordPosition(qsizetype position) const {
+  return WordsAround(text_, position).Previous();
+}
+
 void EditBuffer::Replace(qsizetype start, qsizetype length, const QString& text, bool typed) {
   if (length == 0 && text.isEmpty()) return;
+  const QString removed = text_.mid(start, length);
   history_.resize(applied_);
   Change* last = history_.empty() ? nullptr : &history_.back();
   if (typed && typingGoesOn_ && length == 0 && last && last->typed &&
       last->position + last->length == start) {
     last->length += text.size();
   } else {
-    history_.push_back({start, text.size(), text_.mid(start, length), caret_, anchor_, typed});
+    history_.push_back({start, text.size(), removed, caret_, anchor_, typed});
     applied_ = history_.size();
   }
   text_.replace(start, length, text);
   caret_ = anchor_ = start + text.size();
   typingGoesOn_ = typed;
+  Tell(start, removed, text);
 }

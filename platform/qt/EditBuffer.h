@@ -2,13 +2,24 @@
 
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <vector>
+
+// The text as a one-line field shows it: control characters and line breaks as spaces, so that
+// the font draws no box for them.
+QString ShownOnOneLine(QString text);
 
 // The text of a one-line edit field with its caret, its selection and its undo history. Nothing
 // here lays out or scans the whole text, so an edit costs at most one copy of it, however long.
 // Positions count UTF-16 code units, as QString does.
 class EditBuffer {
  public:
+  // Told of each change to the text once it is made: at position, removed gave way to inserted
+  // (either may be empty). A text set whole with SetText is not a change.
+  using EditListener =
+      std::function<void(qsizetype position, const QString& removed, const QString& inserted)>;
+  void OnEdit(EditListener listener) { listener_ = std::move(listener); }
+
   const QString& Text() const { return text_; }
   // Caret at the end, nothing selected, nothing to undo.
   void SetText(const QString& text);
@@ -23,7 +34,7 @@ class EditBuffer {
   // Moves the caret; with extend, the selection runs from the anchor to it, else it collapses.
   void MoveCaret(qsizetype position, bool extend);
   void SelectAll();
-  // Selects the run of word characters, or the single other character, at position.
+  // Selects the word that holds the character after position, without the spaces after it.
   void SelectWordAt(qsizetype position);
 
   // Puts text in place of the selection. Typed text that follows typed text undoes with it.
@@ -44,6 +55,10 @@ class EditBuffer {
   // Where the caret goes one grapheme to either side of position.
   qsizetype NextCursorPosition(qsizetype position) const;
   qsizetype PreviousCursorPosition(qsizetype position) const;
+  // Where the caret goes one word to either side of position: the start of the next word, or of
+  // the word before. A word longer than a few thousand characters is crossed that many at a time.
+  qsizetype NextWordPosition(qsizetype position) const;
+  qsizetype PreviousWordPosition(qsizetype position) const;
 
  private:
   // One change, kept as the text it took away: undoing it swaps that text back in and keeps the
@@ -59,6 +74,7 @@ class EditBuffer {
   };
 
   void Swap(Change& change);
+  void Tell(qsizetype position, const QString& removed, const QString& inserted) const;
 
   void Replace(qsizetype start, qsizetype length, const QString& text, bool typed);
 
@@ -68,4 +84,5 @@ class EditBuffer {
   std::vector<Change> history_;
   std::size_t applied_ = 0;    // history_[0, applied_) is in the text; the rest can be redone
   bool typingGoesOn_ = false;  // the last change was typed and the caret has not moved since
+  EditListener listener_;
 };

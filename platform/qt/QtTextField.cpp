@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -26,18 +28,6 @@ constexpr qsizetype kMostInView = 4096;
 constexpr qsizetype kFirstViewLength = 64;
 // How far to either side of the caret an input method sees the text.
 constexpr qsizetype kSurroundingReach = 256;
-
-// Control characters show as spaces, as in QLineEdit, so that the font draws no box for them.
-// A tab too, unlike QLineEdit: a tab's width depends on where the line starts, and the view starts
-// wherever it is scrolled to.
-QString Printable(QString text) {
-  for (QChar& c : text) {
-    if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-      c = u' ';
-    }
-  }
-  return text;
-}
 
 void LayOut(QTextLayout& layout, const QString& text, const QFont& font,
             const QList<QTextLayout::FormatRange>& formats = {}) {
@@ -135,22 +125,44 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return field ? new AccessibleTextField(field) : nullptr;
 }
 
+// Once for each application object: its destruction clears the factories.
+void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFor); }
+Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleFactory)
+
+template <class Event, class... Details>
+void Announce(QObject* field, Details... details) {
+  Event event(field, details...);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
-  // Installed after the application's own factories, so asked first.
-  QAccessible::installFactory(AccessibleFor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setBackgroundRole(QPalette::Base);
   setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
+  buffer_.OnEdit([this](qsizetype position, const QString& removed, const QString& inserted) {
+    AnnounceEdit(position, removed, inserted);
+  });
 }
 
 void QtTextField::setText(const QString& text) {
+  const QString before = buffer_.Text();
   buffer_.SetText(text);
   scroll_ = 0;
   scrollPixels_ = 0;
   Changed();
+  // As QLineEdit tells of a text set whole, even the same text again.
+  if (!QAccessible::isActive()) return;
+  if (before.isEmpty()) {
+    Announce<QAccessibleTextInsertEvent>(this, 0, text);
+  } else if (text.isEmpty()) {
+    Announce<QAccessibleTextRemoveEvent>(this, 0, before);
+  } else {
+    Announce<QAccessibleTextUpdateEvent>(this, 0, before, text);
+  }
 }
 
 void QtTextField::setSelection(int start, int length) {
@@ -217,7 +229,9 @@ QString QtTextField::ShownText(qsizetype from, qsizetype to) const {
   }
   const qsizetype rest = std::max(from, caret + composed);
   if (rest < to) shown += text.sliced(rest - composed, to - rest);
-  return Printable(shown);
+  // A tab shows as a space too, unlike in QLineEdit: its width depends on where the line starts,
+  // and the view starts wherever it is scrolled to.
+  return ShownOnOneLine(shown);
 }
 
 void QtTextField::InitStyleOption(QStyleOptionFrame& option) const {
@@ -354,10 +368,35 @@ void QtTextField::Changed() {
   if (hasFocus()) RestartBlinking();
   update();
   updateMicroFocus();
-  if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, cursorPosition());
-    QAccessible::updateAccessibility(&moved);
+  AnnounceCaretAndSelection();
+}
+
+void QtTextField::AnnounceEdit(qsizetype position, const QString& removed,
+                               const QString& inserted) {
+  if (!QAccessible::isActive()) return;
+  const int at = static_cast<int>(position);
+  if (!removed.isEmpty()) Announce<QAccessibleTextRemoveEvent>(this, at, removed);
+  if (!inserted.isEmpty()) Announce<QAccessibleTextInsertEvent>(this, at, inserted);
+}
+
+// As QLineEdit: a new selection is told with the caret in it; a caret that moves, while nothing
+// is selected.
+void QtTextField::AnnounceCaretAndSelection() {
+  const std::pair<qsizetype, qsizetype> selection =
+      buffer_.HasSelection() ? std::pair(buffer_.SelectionStart(), buffer_.SelectionEnd())
+                             : std::pair(qsizetype{-1}, qsizetype{-1});
+  const bool selectionChanged = selection != announcedSelection_;
+  const bool caretMoved = buffer_.Caret() != announcedCaret_ && !buffer_.HasSelection();
+  announcedSelection_ = selection;
+  announcedCaret_ = buffer_.Caret();
+  if (!QAccessible::isActive()) return;
+  if (selectionChanged) {
+    QAccessibleTextSelectionEvent event(this, static_cast<int>(selection.first),
+                                        static_cast<int>(selection.second));
+    event.setCursorPosition(cursorPosition());
+    QAccessible::updateAccessibility(&event);
   }
+  if (caretMoved) Announce<QAccessibleTextCursorEvent>(this, cursorPosition());
 }
 
 void QtTextField::RestartBlinking() {
@@ -376,6 +415,8 @@ void QtTextField::StopBlinking() {
 }
 
 void QtTextField::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == dragStart_.timerId()) return StartDrag();
+  if (event->timerId() == tripleClick_.timerId()) return tripleClick_.stop();
   if (event->timerId() != blink_.timerId()) return QWidget::timerEvent(event);
   caretOn_ = !caretOn_;
   update(CaretRect());
@@ -410,7 +451,9 @@ void QtTextField::paintEvent(QPaintEvent*) {
   // The style says whether a selection hides the caret; an input method may hide it too.
   const bool caretWithSelection =
       style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this);
-  if (caretOn_ && hasFocus() && !readOnly_ && !caretHidden_ &&
+  // Unfocused, the caret shows only where dragged text would go, and does not blink there.
+  const bool caretShown = hasFocus() ? caretOn_ : dropCaret_;
+  if (caretShown && !readOnly_ && !caretHidden_ &&
       (!buffer_.HasSelection() || caretWithSelection)) {
     view.drawCursor(&painter, origin, static_cast<int>(ShownCaret() - viewStart_),
                     style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
@@ -457,17 +500,38 @@ bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
     buffer_.MoveCaret(buffer_.NextCursorPosition(caret), true);
   } else if (is(QKeySequence::SelectPreviousChar)) {
     buffer_.MoveCaret(buffer_.PreviousCursorPosition(caret), true);
+  } else if (is(QKeySequence::MoveToNextWord)) {
+    buffer_.MoveCaret(buffer_.NextWordPosition(caret), false);
+  } else if (is(QKeySequence::MoveToPreviousWord)) {
+    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), false);
+  } else if (is(QKeySequence::SelectNextWord)) {
+    buffer_.MoveCaret(buffer_.NextWordPosition(caret), true);
+  } else if (is(QKeySequence::SelectPreviousWord)) {
+    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), true);
   } else if (is(QKeySequence::Delete)) {
     if (!readOnly_) buffer_.DeleteForward();
-  } else if (event.key() == Qt::Key_Backspace &&
-             !(event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (!readOnly_) buffer_.DeleteBackward();
+  } else if (is(QKeySequence::DeleteEndOfWord)) {
+    if (!readOnly_) DeleteTo(buffer_.NextWordPosition(caret));
+  } else if (is(QKeySequence::DeleteStartOfWord)) {
+    if (!readOnly_) DeleteTo(buffer_.PreviousWordPosition(caret));
+  } else if (event.key() == Qt::Key_Backspace) {
+    // Any other Backspace, as QLineEdit takes it: with Ctrl held, the word before the caret goes.
+    if (!readOnly_ && (event.modifiers() & Qt::ControlModifier)) {
+      DeleteTo(buffer_.PreviousWordPosition(caret));
+    } else if (!readOnly_) {
+      buffer_.DeleteBackward();
+    }
   } else if (IsTypedText(event) && !readOnly_) {
     buffer_.Insert(event.text(), true);
   } else {
     return false;
   }
   return true;
+}
+
+void QtTextField::DeleteTo(qsizetype position) {
+  buffer_.MoveCaret(position, true);
+  buffer_.Insert(QString());
 }
 
 void QtTextField::keyPressEvent(QKeyEvent* event) {
@@ -580,22 +644,46 @@ void QtTextField::focusOutEvent(QFocusEvent* event) {
 void QtTextField::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
-  buffer_.MoveCaret(PositionAt(qRound(event->position().x())),
-                    event->modifiers() & Qt::ShiftModifier);
-  dragging_ = true;
+  const QPoint at = event->position().toPoint();
+  selecting_ = true;
+  if (tripleClick_.isActive() &&
+      (at - doubleClickedAt_).manhattanLength() < QApplication::startDragDistance()) {
+    buffer_.SelectAll();
+    return Changed();
+  }
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  if (!extend && InSelection(at.x())) {
+    selecting_ = false;
+    pressedAt_ = at;
+    dragStart_.start(QApplication::startDragTime(), this);
+    return;
+  }
+  buffer_.MoveCaret(PositionAt(at.x()), extend);
   Changed();
 }
 
 void QtTextField::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-  buffer_.MoveCaret(PositionAt(qRound(event->position().x())), true);
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint at = event->position().toPoint();
+  if (dragStart_.isActive()) {
+    if ((at - pressedAt_).manhattanLength() > QApplication::startDragDistance()) StartDrag();
+    return;
+  }
+  if (!selecting_) return;
+  buffer_.MoveCaret(PositionAt(at.x()), true);
   Changed();
 }
 
 void QtTextField::mouseReleaseEvent(QMouseEvent* event) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (event->button() == Qt::LeftButton) {
-    dragging_ = false;
+    selecting_ = false;
+    if (dragStart_.isActive()) {
+      // A click on the selection that dragged nothing: the selection ends, the caret stays.
+      dragStart_.stop();
+      buffer_.MoveCaret(buffer_.Caret(), false);
+      return Changed();
+    }
     // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
     if (buffer_.HasSelection() && clipboard->supportsSelection()) {
       clipboard->setText(buffer_.SelectedText(), QClipboard::Selection);
@@ -609,8 +697,59 @@ void QtTextField::mouseReleaseEvent(QMouseEvent* event) {
 
 void QtTextField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-  buffer_.SelectWordAt(PositionAt(qRound(event->position().x()), QTextLine::CursorOnCharacter));
-  dragging_ = false;
+  doubleClickedAt_ = event->position().toPoint();
+  buffer_.SelectWordAt(PositionAt(doubleClickedAt_.x()));
+  tripleClick_.start(QApplication::doubleClickInterval(), this);
+  Changed();
+}
+
+bool QtTextField::InSelection(int x) const {
+  const qsizetype position = PositionAt(x, QTextLine::CursorOnCharacter);
+  return position >= buffer_.SelectionStart() && position < buffer_.SelectionEnd();
+}
+
+// QLineEdit offers its text for copying only: dropped back into the field it goes in again there.
+void QtTextField::StartDrag() {
+  dragStart_.stop();
+  auto* dragged = new QMimeData;
+  dragged->setText(buffer_.SelectedText());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(dragged);
+  drag->exec(Qt::CopyAction);
+}
+
+void QtTextField::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+// Text dragged over the field would go in at the caret, shown where the pointer is.
+void QtTextField::dragMoveEvent(QDragMoveEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) return;
+  event->acceptProposedAction();
+  buffer_.MoveCaret(PositionAt(qRound(event->position().x())), false);
+  dropCaret_ = true;
+  Changed();
+}
+
+void QtTextField::dragLeaveEvent(QDragLeaveEvent*) {
+  dropCaret_ = false;
+  update();
+}
+
+void QtTextField::dropEvent(QDropEvent* event) {
+  const QString text = event->mimeData()->text();
+  if (readOnly_ || text.isNull()) {
+    event->ignore();
+    return update();
+  }
+  const qsizetype position = PositionAt(qRound(event->position().x()));
+  dropCaret_ = false;
+  event->acceptProposedAction();
+  buffer_.MoveCaret(position, false);
+  buffer_.Insert(text);
+  // Text dragged from the field itself stays selected where it went.
+  if (event->source() == this) {
+    buffer_.MoveCaret(position, false);
+    buffer_.MoveCaret(position + text.size(), true);
+  }
   Changed();
 }
 

@@ -3,16 +3,17 @@
 #include <QBasicTimer>
 #include <QTextLayout>
 #include <QWidget>
+#include <utility>
 
 #include "platform/qt/EditBuffer.h"
 
 class QStyleOptionFrame;
 
 // A one-line edit field for text of any length. It looks like QLineEdit and answers the keys, the
-// mouse, the clipboard, undo, the context menu and input methods as QLineEdit does, but it lays
-// out only the part of the text in view. QLineEdit lays out and measures the whole text on every
-// edit and every repaint, the caret's blink included, which takes seconds and hundreds of
-// megabytes once the text runs to megabytes.
+// mouse, drag and drop, the clipboard, undo, the context menu, input methods and screen readers as
+// QLineEdit does (one with dragging enabled), but it lays out only the part of the text in view.
+// QLineEdit lays out and measures the whole text on every edit and every repaint, the caret's blink
+// included, which takes seconds and hundreds of megabytes once the text runs to megabytes.
 //
 // The view is laid out from the character at the field's left edge, as far as the right edge: a
 // few dozen characters, whatever the text's length. It scrolls by QLineEdit's rules.
@@ -51,6 +52,10 @@ class QtTextField : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -77,11 +82,18 @@ class QtTextField : public QWidget {
 
   // After every change of the text, caret or selection.
   void Changed();
+  // Screen readers hear of each change to the text, and of the caret and selection in Changed.
+  void AnnounceEdit(qsizetype position, const QString& removed, const QString& inserted);
+  void AnnounceCaretAndSelection();
   void RestartBlinking();
   void StopBlinking();
   QRect CaretRect() const;
 
   bool ApplyEditingKey(const QKeyEvent& event);
+  // Extends the selection to position and deletes it.
+  void DeleteTo(qsizetype position);
+  bool InSelection(int x) const;
+  void StartDrag();
   void Copy() const;
   void Paste();
   void Cut();
@@ -102,5 +114,17 @@ class QtTextField : public QWidget {
 
   QBasicTimer blink_;
   bool caretOn_ = false;
-  bool dragging_ = false;
+  bool dropCaret_ = false;  // text dragged over the field would go in at the caret
+
+  bool selecting_ = false;  // the left button went down to place the caret or select
+  // A press on the selection starts a drag once the pointer moves away or the press is held.
+  QBasicTimer dragStart_;
+  QPoint pressedAt_;
+  // A third click soon after a double-click, near it, selects everything.
+  QBasicTimer tripleClick_;
+  QPoint doubleClickedAt_;
+
+  // What screen readers were last told of.
+  qsizetype announcedCaret_ = 0;
+  std::pair<qsizetype, qsizetype> announcedSelection_{-1, -1};
 };

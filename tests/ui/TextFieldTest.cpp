@@ -1,12 +1,17 @@
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
@@ -14,6 +19,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/QtTextField.h"
@@ -47,6 +54,20 @@ class TextField : public testing::Test {
   void Enter(const QString& text) {
     field.setText(text);
     field.setFocus(Qt::OtherFocusReason);
+  }
+
+  // Both widgets wide enough for a line of words.
+  void Widen() {
+    field.setGeometry(10, 10, 180, 20);
+    lineEdit.setGeometry(10, 40, 180, 20);
+  }
+
+  // What a user's double-click sends.
+  static void DoubleClick(QWidget& widget, QPoint at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
   }
 
   // Runs a step on both widgets and says whether the caret then stands in the same place.
@@ -140,32 +161,48 @@ TEST_F(TextField, ScrollsAsQLineEdit) {
 
 struct KeyCase {
   const char* what;
-  QString text;  // the field is entered with the caret at its end
+  QString text;  // entered with the caret at its end
   std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
   QString typed;  // typed after the keys
   QString expectedText;
   QString expectedSelection;
   int expectedCaret;
+  bool readOnly = false;
+  // Qt's offscreen platform keys this as Windows does, where QLineEdit moves on from a selection's
+  // edge; the field keeps to Linux desktops' rule, so QLineEdit here is no reference.
+  bool desktopRule = false;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 class EditingKeys : public TextField, public testing::WithParamInterface<KeyCase> {};
 
+// The keys, then the typing, on the field and on QLineEdit: the same text, selection and caret.
 TEST_P(EditingKeys, EditAsInQLineEdit) {
   const KeyCase& c = GetParam();
-  Enter(c.text);
-  for (const auto& [key, modifiers] : c.keys) QTest::keyClick(&field, key, modifiers);
-  QTest::keyClicks(&field, c.typed);
-  EXPECT_EQ(field.text(), c.expectedText);
-  EXPECT_EQ(field.selectedText(), c.expectedSelection);
-  EXPECT_EQ(field.cursorPosition(), c.expectedCaret);
+  const auto edit = [&c](auto& widget) {
+    widget.setReadOnly(c.readOnly);
+    widget.setText(c.text);
+    widget.setFocus(Qt::OtherFocusReason);
+    for (const auto& [key, modifiers] : c.keys) QTest::keyClick(&widget, key, modifiers);
+    QTest::keyClicks(&widget, c.typed);
+    return std::tuple(widget.text().toStdString(), widget.selectedText().toStdString(),
+                      widget.cursorPosition());
+  };
+  const auto edited = edit(field);
+  EXPECT_EQ(edited, std::tuple(c.expectedText.toStdString(), c.expectedSelection.toStdString(),
+                               c.expectedCaret));
+  if (!c.desktopRule) {
+    EXPECT_EQ(edited, edit(lineEdit)) << "QLineEdit";
+  }
 }
 
 constexpr auto kNone = Qt::NoModifier;
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 const QString kFace = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two code units
+const QString kJapanese = QString::fromUtf8("間隔を入力 して");
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditingKeys,
@@ -212,14 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "2000",
                 "",
-                1},
+                1,
+                false,
+                true},
         KeyCase{"Left ends a selection at its start",
                 "2000",
                 {{Qt::Key_A, kCtrl}, {Qt::Key_Left, kNone}},
                 "",
                 "2000",
                 "",
-                0},
+                0,
+                false,
+                true},
         KeyCase{"Delete takes the selection",
                 "2000",
                 {{Qt::Key_Left, kShift}, {Qt::Key_Delete, kNone}},
@@ -264,6 +305,234 @@ INSTANTIATE_TEST_SUITE_P(
                 "ex",
                 "",
                 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    WordKeys, EditingKeys,
+    testing::Values(
+        KeyCase{"Ctrl+Left steps back a word at a time, punctuation a word of its own",
+                "1,000.5 ms",
+                {{Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrl}},
+                "",
+                "1,000.5 ms",
+                "",
+                5},
+        KeyCase{"Ctrl+Right stops after the spaces that end a word",
+                "foo.bar  baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kCtrl},
+                 {Qt::Key_Right, kCtrl},
+                 {Qt::Key_Right, kCtrl}},
+                "",
+                "foo.bar  baz",
+                "",
+                9},
+        KeyCase{"Ctrl+Right at the end stays there",
+                "2000",
+                {{Qt::Key_Right, kCtrl}},
+                "",
+                "2000",
+                "",
+                4},
+        KeyCase{"Ctrl+Left at the start stays there",
+                "2000",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Left, kCtrl}},
+                "",
+                "2000",
+                "",
+                0},
+        KeyCase{"Japanese runs to a space as one word",
+                kJapanese,
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kCtrl}},
+                "",
+                kJapanese,
+                "",
+                6},
+        KeyCase{"a full-width space ends a word",
+                QString::fromUtf8("１２３　４５６"),
+                {{Qt::Key_Left, kCtrl}},
+                "",
+                QString::fromUtf8("１２３　４５６"),
+                "",
+                4},
+        KeyCase{"Ctrl+Right steps over a character of two code units",
+                "a" + kFace + " b",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kCtrl}},
+                "",
+                "a" + kFace + " b",
+                "",
+                4},
+        KeyCase{"a control character parts words: the field shows it as a space",
+                QString::fromUtf8("ab\x01"
+                                  "cd"),
+                {{Qt::Key_Left, kCtrl}},
+                "",
+                QString::fromUtf8("ab\x01"
+                                  "cd"),
+                "",
+                3},
+        KeyCase{"Ctrl+Shift+Left selects the word before the caret",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "baz",
+                8},
+        KeyCase{"Ctrl+Shift+Right takes a selection on to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Right, kShift}, {Qt::Key_Right, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "foo ",
+                4},
+        KeyCase{"Ctrl+Shift+Left takes back a word of a selection made rightwards",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kCtrlShift},
+                 {Qt::Key_Right, kCtrlShift},
+                 {Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "foo ",
+                4},
+        KeyCase{"Ctrl+Right ends a selection and moves on from the caret",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                8},
+        KeyCase{"Ctrl+Left ends a selection and moves on from the caret",
+                "foo bar baz",
+                {{Qt::Key_A, kCtrl}, {Qt::Key_Left, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace deletes the word before the caret",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar ",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace inside a word deletes the part before the caret",
+                "foo bar baz",
+                {{Qt::Key_Left, kNone}, {Qt::Key_Left, kNone}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar az",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace takes punctuation as a word of its own",
+                "1,000.5",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "1,000",
+                "",
+                5},
+        KeyCase{"Ctrl+Backspace takes a selection and the word before it",
+                "foo bar baz",
+                {{Qt::Key_Left, kNone},
+                 {Qt::Key_Left, kNone},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Left, kShift},
+                 {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo az",
+                "",
+                4},
+        KeyCase{"Ctrl+Shift+Backspace deletes a word too",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrlShift}},
+                "",
+                "foo bar ",
+                "",
+                8},
+        KeyCase{"Ctrl+Backspace at the start deletes nothing",
+                "2000",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "2000",
+                "",
+                0},
+        KeyCase{"Ctrl+Backspace in Japanese",
+                kJapanese,
+                {{Qt::Key_Backspace, kCtrl}},
+                "",
+                QString::fromUtf8("間隔を入力 "),
+                "",
+                6},
+        KeyCase{"typing after Ctrl+Backspace puts a new word in its place",
+                "2000 ms",
+                {{Qt::Key_Backspace, kCtrl}},
+                "s",
+                "2000 s",
+                "",
+                6},
+        KeyCase{"Ctrl+Delete deletes up to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone}, {Qt::Key_Delete, kCtrl}},
+                "",
+                "bar baz",
+                "",
+                0},
+        KeyCase{"Ctrl+Delete takes a selection and on to the next word",
+                "foo bar baz",
+                {{Qt::Key_Home, kNone},
+                 {Qt::Key_Right, kNone},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Right, kShift},
+                 {Qt::Key_Delete, kCtrl}},
+                "",
+                "fbaz",
+                "",
+                1},
+        KeyCase{"Ctrl+Delete at the end deletes nothing",
+                "2000",
+                {{Qt::Key_Delete, kCtrl}},
+                "",
+                "2000",
+                "",
+                4},
+        KeyCase{"undo brings back the word Ctrl+Backspace took, selected",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Z, kCtrl}},
+                "",
+                "foo bar baz",
+                "baz",
+                8},
+        KeyCase{"read-only: word moves and word selection work",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrl}, {Qt::Key_Left, kCtrlShift}},
+                "",
+                "foo bar baz",
+                "bar ",
+                4,
+                true},
+        KeyCase{"read-only: word deletes delete nothing",
+                "foo bar baz",
+                {{Qt::Key_Backspace, kCtrl}, {Qt::Key_Home, kNone}, {Qt::Key_Delete, kCtrl}},
+                "",
+                "foo bar baz",
+                "",
+                0,
+                true},
+        KeyCase{"read-only: Ctrl+Backspace leaves a selection as it was",
+                "foo bar baz",
+                {{Qt::Key_Left, kCtrlShift}, {Qt::Key_Backspace, kCtrl}},
+                "",
+                "foo bar baz",
+                "baz",
+                8,
+                true}));
 
 TEST_F(TextField, UndoTakesBackTypingAsOneAndRedoPutsItBack) {
   Enter("2000");
@@ -391,6 +660,153 @@ TEST_F(TextField, DraggingPastAnEdgeScrollsOn) {
   QTest::mouseRelease(&field, Qt::LeftButton, Qt::NoModifier, QPoint(-10, 10));
 }
 
+// A double-click selects the word it lands on as QLineEdit's does: punctuation, spaces and
+// Japanese included.
+TEST_F(TextField, DoubleClickSelectsAWordAsQLineEdit) {
+  Widen();
+  const QString text = QString::fromUtf8("1,000.5  ms 間隔を入力");
+  // Ten pixels apart, so that no double-click is the third click of the one before.
+  for (int start : {3, 8}) {
+    for (int x = start; x < 140; x += 10) {
+      const auto selectWordAt = [&text, x](auto& widget) {
+        widget.setText(text);
+        DoubleClick(widget, QPoint(x, 10));
+        return std::tuple(widget.selectedText().toStdString(), widget.cursorPosition());
+      };
+      EXPECT_EQ(selectWordAt(field), selectWordAt(lineEdit)) << "at x " << x;
+    }
+  }
+  EXPECT_EQ(field.selectedText(), QString::fromUtf8("間隔を入力"));
+}
+
+// A third click soon after a double-click and near it selects the whole text, as in QLineEdit;
+// one farther off, or after the double-click time, is a click of its own.
+TEST_F(TextField, TripleClickSelectsEverythingAsQLineEdit) {
+  Widen();
+  const int doubleClickTime = QApplication::doubleClickInterval();
+  struct Row {
+    const char* what;
+    int doubleClickX;
+    int thirdClickX;
+    bool late;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"near", 20, 24, false}, {"far off", 100, 150, false}, {"late", 60, 64, true}}) {
+    QApplication::setDoubleClickInterval(row.late ? 0 : doubleClickTime);
+    const auto clickThrice = [&row](auto& widget) {
+      widget.setText("foo bar baz");
+      DoubleClick(widget, QPoint(row.doubleClickX, 10));
+      if (row.late) QCoreApplication::processEvents();  // the double-click time runs out
+      QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(row.thirdClickX, 10));
+      return std::tuple(widget.selectedText().toStdString(), widget.cursorPosition());
+    };
+    const auto clicked = clickThrice(field);
+    EXPECT_EQ(clicked, clickThrice(lineEdit)) << row.what;
+    EXPECT_EQ(std::get<0>(clicked) == "foo bar baz", row.what == std::string("near")) << row.what;
+  }
+  QApplication::setDoubleClickInterval(doubleClickTime);
+}
+
+// A press on the selection and a move away drags the selected text out as QLineEdit with dragging
+// enabled does: the same text, offered for copying, from the read-only field too; the field keeps
+// its text. A press on the selection let go before it moved away ends the selection instead.
+TEST_F(TextField, DragsItsSelectionOutAsQLineEdit) {
+  lineEdit.setDragEnabled(true);
+  const int away = QApplication::startDragDistance() + 1;
+  struct Row {
+    const char* what;
+    bool readOnly;
+    int moveBy;
+  };
+  for (const Row& row : std::vector<Row>{{"moved away", false, away},
+                                         {"from the read-only field", true, away},
+                                         {"let go before it moved away", false, away - 2}}) {
+    const auto drag = [&row](auto& widget) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier drags
+      widget.setReadOnly(row.readOnly);
+      widget.setText("hello world");
+      widget.setSelection(0, 5);
+      const QPoint from(10, 10);
+      const QPoint to = from + QPoint(row.moveBy, 0);
+      QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+      QMouseEvent move(QEvent::MouseMove, QPointF(to), widget.mapToGlobal(QPointF(to)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &move);
+      // Qt's offscreen platform ends a drag at once, dropped nowhere.
+      const QDrag* started = widget.template findChild<QDrag*>();
+      QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, to);
+      return std::tuple(started ? started->mimeData()->text().toStdString() : "(no drag)",
+                        started ? started->supportedActions().toInt() : 0,
+                        widget.text().toStdString(), widget.selectedText().toStdString(),
+                        widget.cursorPosition());
+    };
+    const auto dragged = drag(field);
+    EXPECT_EQ(dragged, drag(lineEdit)) << row.what;
+    EXPECT_EQ(std::get<0>(dragged), row.moveBy == away ? "hello" : "(no drag)") << row.what;
+  }
+}
+
+// Text dragged over the field shows the caret where it would go, and goes in there when dropped,
+// as in QLineEdit. The read-only field takes none, nor does any field take a drag without text.
+TEST_F(TextField, TakesDroppedTextAsQLineEdit) {
+  QMimeData text;
+  text.setText("15");
+  QMimeData picture;
+  picture.setData("image/png", QByteArray("\x89PNG"));
+  struct Row {
+    const char* what;
+    bool readOnly;
+    const QMimeData* dragged;
+  };
+  struct Dropped {
+    bool entered;
+    bool dropped;
+    std::tuple<std::string, std::string, int> after;
+    QImage over;  // while the drag is over the widget
+    QImage left;  // after it has left again
+  };
+  for (const Row& row : std::vector<Row>{{"text", false, &text},
+                                         {"on the read-only field", true, &text},
+                                         {"a picture", false, &picture}}) {
+    const auto dropOn = [this, &row](auto& widget) {
+      widget.setReadOnly(row.readOnly);
+      widget.setText("2000 ms");
+      // Dropped from another window, where the focus is.
+      widget.setFocus();
+      button.setFocus();
+      widget.repaint();  // QLineEdit scrolls when it paints
+      const QPoint at(24, 10);
+      const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+      Dropped result;
+      QDragEnterEvent enter(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &enter);
+      result.entered = enter.isAccepted();
+      result.over = widget.grab().toImage();
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(&widget, &leave);
+      result.left = widget.grab().toImage();
+      QDragEnterEvent again(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &again);
+      QDropEvent drop(at, actions, row.dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&widget, &drop);
+      result.dropped = drop.isAccepted();
+      result.after = std::tuple(widget.text().toStdString(), widget.selectedText().toStdString(),
+                                widget.cursorPosition());
+      return result;
+    };
+    const Dropped onField = dropOn(field);
+    const Dropped onLineEdit = dropOn(lineEdit);
+    EXPECT_EQ(onField.entered, onLineEdit.entered) << row.what;
+    EXPECT_EQ(onField.dropped, onLineEdit.dropped) << row.what;
+    EXPECT_EQ(onField.after, onLineEdit.after) << row.what;
+    EXPECT_TRUE(onField.over == onLineEdit.over) << row.what << ": the caret over the field";
+    EXPECT_TRUE(onField.left == onLineEdit.left) << row.what << ": after the drag left";
+    const bool takesIt = row.dragged == &text && !row.readOnly;
+    EXPECT_EQ(onField.dropped, takesIt) << row.what;
+    EXPECT_EQ(onField.over != onField.left, takesIt) << row.what << ": a caret shown";
+  }
+}
+
 TEST_F(TextField, InputMethodTextArrives) {
   Enter("20");
   QInputMethodEvent composing("ひゃく", {});
@@ -454,6 +870,30 @@ TEST_F(TextField, TenMebibytesStayWhole) {
   QTest::keyClick(&field, Qt::Key_A, kCtrl);
   QTest::keyClick(&field, Qt::Key_C, kCtrl);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+}
+
+// Word keys in 10 MiB look at the text near the caret only: a word boundary there is found as in
+// a short text, and a word longer than that look is crossed a step at a time.
+TEST_F(TextField, WordKeysInTenMebibytesLookNearTheCaret) {
+  const QString digits(10 << 20, u'0');
+  const QString text = digits + " 12 34";
+  Enter(text);
+  QTest::keyClick(&field, Qt::Key_Left, kCtrl);
+  EXPECT_EQ(field.cursorPosition(), text.size() - 2);
+  QTest::keyClick(&field, Qt::Key_Left, kCtrl);
+  EXPECT_EQ(field.cursorPosition(), text.size() - 5);
+
+  QTest::keyClick(&field, Qt::Key_Backspace, kCtrl);
+  const qsizetype step = text.size() - field.text().size();
+  EXPECT_GT(step, 1);
+  EXPECT_LT(step, 100000) << "a step into the long word, not a leap to its start";
+  EXPECT_EQ(field.text(), digits.left(digits.size() + 1 - step) + "12 34");
+  EXPECT_EQ(field.cursorPosition(), field.text().size() - 5);
+
+  QTest::keyClick(&field, Qt::Key_Home);
+  QTest::keyClick(&field, Qt::Key_Right, kCtrl);
+  EXPECT_GT(field.cursorPosition(), 1);
+  EXPECT_LT(field.cursorPosition(), 100000);
 }
 
 // The context menu offers what QLineEdit's offers in the same state, and its entries act.
@@ -553,6 +993,177 @@ TEST_F(TextField, AssistiveTechnologyReadsAndMovesTheTextCaretAndSelection) {
   field.setReadOnly(true);
   EXPECT_FALSE(accessible->state().editable);
   EXPECT_TRUE(accessible->state().readOnly);
+}
+
+// A screen reader listening: what it is told of each widget, a line for each event. Qt's offscreen
+// platform has no bridge to one, so it is turned on where the bridge would turn it on.
+class ScreenReader {
+ public:
+  ScreenReader() : previous_(QAccessible::installUpdateHandler(&Hear)) { Bridge().setActive(true); }
+  ~ScreenReader() {
+    Bridge().setActive(false);
+    QAccessible::installUpdateHandler(previous_);
+    heard_.clear();
+  }
+
+  // What it heard of the widget since the last call: the changes to the text and, with
+  // caretAndSelection, the moves of the caret and the selection.
+  std::vector<std::string> Take(const QObject& widget, bool caretAndSelection = false) {
+    std::vector<std::string> taken;
+    for (const auto& [object, type, line] : heard_) {
+      const bool text = type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
+                        type == QAccessible::TextUpdated;
+      if (object == &widget && (text || caretAndSelection)) taken.push_back(line);
+    }
+    heard_.clear();
+    return taken;
+  }
+
+ private:
+  static QPlatformAccessibility& Bridge() {
+    return *QGuiApplicationPrivate::platformIntegration()->accessibility();
+  }
+
+  static void Hear(QAccessibleEvent* event) {
+    const auto caret = [](const QAccessibleTextCursorEvent& e) {
+      return ", caret " + QString::number(e.cursorPosition());
+    };
+    QString line;
+    if (event->type() == QAccessible::TextInserted) {
+      const auto& e = static_cast<const QAccessibleTextInsertEvent&>(*event);
+      line = QString("inserted at %1: %2").arg(e.changePosition()).arg(e.textInserted()) + caret(e);
+    } else if (event->type() == QAccessible::TextRemoved) {
+      const auto& e = static_cast<const QAccessibleTextRemoveEvent&>(*event);
+      line = QString("removed at %1: %2").arg(e.changePosition()).arg(e.textRemoved()) + caret(e);
+    } else if (event->type() == QAccessible::TextUpdated) {
+      const auto& e = static_cast<const QAccessibleTextUpdateEvent&>(*event);
+      line = QString("at %1: %2 became %3")
+                 .arg(e.changePosition())
+                 .arg(e.textRemoved(), e.textInserted()) +
+             caret(e);
+    } else if (event->type() == QAccessible::TextSelectionChanged) {
+      const auto& e = static_cast<const QAccessibleTextSelectionEvent&>(*event);
+      line = QString("selected %1 to %2").arg(e.selectionStart()).arg(e.selectionEnd()) + caret(e);
+    } else if (event->type() == QAccessible::TextCaretMoved) {
+      line = caret(static_cast<const QAccessibleTextCursorEvent&>(*event)).mid(2);
+    } else {
+      return;
+    }
+    heard_.emplace_back(event->object(), event->type(), line.toStdString());
+  }
+
+  static inline std::vector<std::tuple<const QObject*, QAccessible::Event, std::string>> heard_;
+  QAccessible::UpdateHandler previous_;
+};
+
+// A screen reader hears of each change to the text as QLineEdit tells of it: what went in and
+// what came out, and where, so that it can echo what is typed.
+TEST_F(TextField, ScreenReadersHearEachEditAsFromQLineEdit) {
+  ScreenReader reader;
+  QGuiApplication::clipboard()->setText("12");
+  QMimeData dropped;
+  dropped.setText("15");
+  const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> sequence) {
+    return [sequence](QWidget& widget) {
+      for (const auto& [key, modifiers] : sequence) QTest::keyClick(&widget, key, modifiers);
+    };
+  };
+  const auto inputMethod = [](QString commit, int from, int length) {
+    return [commit, from, length](QWidget& widget) {
+      QInputMethodEvent event;
+      event.setCommitString(commit, from, length);
+      QApplication::sendEvent(&widget, &event);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(QWidget&)> apply;
+  };
+  const std::vector<Step> steps{
+      {"a text set", [](QWidget& widget) { widget.setProperty("text", "2000"); }},
+      {"typing", [](QWidget& widget) { QTest::keyClicks(&widget, "5"); }},
+      {"Backspace", keys({{Qt::Key_Backspace, kNone}})},
+      {"Delete", keys({{Qt::Key_Home, kNone}, {Qt::Key_Delete, kNone}})},
+      {"typing over a selection",
+       [](QWidget& widget) {
+         QTest::keyClick(&widget, Qt::Key_End, kShift);
+         QTest::keyClicks(&widget, "7");
+       }},
+      {"cut", keys({{Qt::Key_A, kCtrl}, {Qt::Key_X, kCtrl}})},
+      {"paste", keys({{Qt::Key_V, kCtrl}, {Qt::Key_V, kCtrl}})},
+      {"another text set", [](QWidget& widget) { widget.setProperty("text", "foo bar baz"); }},
+      {"Ctrl+Backspace", keys({{Qt::Key_Backspace, kCtrl}})},
+      {"Ctrl+Delete", keys({{Qt::Key_Left, kCtrl}, {Qt::Key_Delete, kCtrl}})},
+      {"an input method's text", inputMethod(QString::fromUtf8("間隔"), 0, 0)},
+      {"an input method's replacement", inputMethod("x", -2, 2)},
+      {"a drop",
+       [&dropped](QWidget& widget) {
+         QDropEvent drop(QPointF(5, 10), Qt::CopyAction, &dropped, Qt::LeftButton, kNone);
+         QApplication::sendEvent(&widget, &drop);
+       }},
+      {"the text cleared", [](QWidget& widget) { widget.setProperty("text", ""); }},
+  };
+  const auto heardOf = [&reader, &steps](QWidget& widget) {
+    widget.setProperty("text", "");
+    widget.setFocus(Qt::OtherFocusReason);
+    reader.Take(widget);
+    std::vector<std::vector<std::string>> heard;
+    for (const Step& step : steps) {
+      step.apply(widget);
+      heard.push_back(reader.Take(widget));
+    }
+    return heard;
+  };
+  const auto fromField = heardOf(field);
+  const auto fromLineEdit = heardOf(lineEdit);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(fromField[i], fromLineEdit[i]) << steps[i].what;
+  }
+  EXPECT_EQ(fromField[1], std::vector<std::string>{"inserted at 4: 5, caret 5"});
+}
+
+// A screen reader follows the caret and the selection as QLineEdit tells of them.
+TEST_F(TextField, ScreenReadersFollowTheCaretAndSelectionAsFromQLineEdit) {
+  ScreenReader reader;
+  const auto heardOf = [&reader](auto& widget) {
+    widget.setText("foo bar baz");
+    widget.setFocus(Qt::OtherFocusReason);
+    reader.Take(widget);
+    std::vector<std::string> heard;
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Left, kCtrl},
+                                                                {Qt::Key_Left, kCtrlShift},
+                                                                {Qt::Key_Left, kCtrlShift},
+                                                                {Qt::Key_Right, kShift},
+                                                                {Qt::Key_Home, kNone},
+                                                                {Qt::Key_Right, kCtrl}}) {
+      QTest::keyClick(&widget, key, modifiers);
+      for (std::string& line : reader.Take(widget, true)) heard.push_back(std::move(line));
+    }
+    return heard;
+  };
+  const std::vector<std::string> fromField = heardOf(field);
+  EXPECT_EQ(fromField, heardOf(lineEdit));
+  EXPECT_EQ(fromField.front(), "caret 8");
+}
+
+// Where QLineEdit says nothing, or a character in halves, the field tells the whole change: what
+// undo and redo change, and a character of two code units that Backspace takes.
+TEST_F(TextField, ScreenReadersHearUndoRedoAndWholeCharacters) {
+  ScreenReader reader;
+  Enter("2000");
+  QTest::keyClicks(&field, "5");
+  reader.Take(field);
+  QTest::keyClick(&field, Qt::Key_Z, kCtrl);
+  EXPECT_EQ(reader.Take(field), std::vector<std::string>{"removed at 4: 5, caret 4"});
+  QTest::keySequence(&field, QKeySequence::Redo);
+  EXPECT_EQ(reader.Take(field), std::vector<std::string>{"inserted at 4: 5, caret 5"});
+
+  field.setText("a" + kFace);
+  reader.Take(field);
+  QTest::keyClick(&field, Qt::Key_Backspace);
+  EXPECT_EQ(reader.Take(field),
+            std::vector<std::string>{"removed at 1: " + kFace.toStdString() + ", caret 1"});
 }
 
 }  // namespace
