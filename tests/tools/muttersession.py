@@ -13,8 +13,8 @@ Mutter lets no client place its window and offers no way to list windows or take
 without a screen-cast stream. So the session keeps a window of its own under all others (a
 fullscreen wayland-click-probe, the backdrop) and finds the other windows as the places where the
 pointer does not reach the backdrop; probe windows are fullscreen too and take the pointer only in
-their rectangle. No window may cover the output's top-left corner, which the pointer passes on
-each move of the search.
+their rectangle. On each move of the search the pointer passes a corner of the output that no
+window covers (mutter puts some windows in the top-left one).
 
 Needs Debian's python3-gi for D-Bus (mutter's remote desktop session lives as long as the
 connection that made it).
@@ -47,8 +47,10 @@ KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20,
 # pixels beyond the client area at the sides and the bottom, and 31 above it (the title bar).
 QT_BORDER, QT_TITLE_BAR = 3, 31
 
+# As measured: a window mutter puts at the top of the output starts a pixel above it.
+ABOVE_THE_TOP = 1
+
 GRID_STEP = 100  # smaller than any window the tests look for
-WAYPOINT = (1, 1)  # where the pointer passes when the backdrop looks for windows
 
 
 @dataclass(frozen=True)
@@ -85,6 +87,7 @@ class MutterSession(CompositorSession):
         self._bus_connection: Gio.DBusConnection | None = None
         self._remote = ""
         self._backdrop: Probe | None = None
+        self._waypoint = (1, 1)  # a corner on the backdrop, passed on each move of the search
         self._probe_windows: list[tuple[int, int, int, int]] = []
         self._program_windows: list[tuple[int, int, int, int]] = []
 
@@ -240,24 +243,34 @@ class MutterSession(CompositorSession):
 
     def _on_backdrop(self, x: int, y: int) -> bool:
         """Whether the pointer reaches the backdrop at (x, y): no other window takes it there.
-        On its way the pointer passes WAYPOINT, on the backdrop, so the backdrop always reports
-        this move: the pointer at the waypoint, then at (x, y) or leaving. Mutter also repeats
-        the pointer's place when windows restack; that changes nothing here. A move whose report
-        does not come (seen once on a machine under heavy load) is made again."""
+        On its way the pointer passes the waypoint, on the backdrop, so the backdrop always
+        reports this move: the pointer at the waypoint, then at (x, y) or leaving. Mutter also
+        repeats the pointer's place when windows restack; that changes nothing here. A move whose
+        report does not come (a window came over the waypoint, or, seen once on a machine under
+        heavy load, a report was lost) is made again, by a corner found free."""
         backdrop = self._backdrop
-
-        def decided(moves: list[tuple[int, int] | None]) -> bool:
-            return WAYPOINT in moves[:-1] and moves[-1] in ((x, y), None)
-
-        for _ in range(3):
+        for attempt in range(3):
+            if attempt:
+                self._waypoint = self._free_corner()
+            waypoint = self._waypoint
             backdrop.forget_pointer()
-            self.point_at(*WAYPOINT)
-            self._move_by(x - WAYPOINT[0], y - WAYPOINT[1])
-            if backdrop.wait_for_pointer_moves(decided, 5.0):
+            self.point_at(*waypoint)
+            self._move_by(x - waypoint[0], y - waypoint[1])
+            if backdrop.wait_for_pointer_moves(
+                    lambda moves: waypoint in moves[:-1] and moves[-1] in ((x, y), None), 5.0):
                 return backdrop.wait_for_pointer_moves(lambda moves: moves[-1] == (x, y), 0)
         raise WaylandSessionError(
-            f"the backdrop did not report the pointer's move to {(x, y)} by {WAYPOINT} (does a "
-            "window cover the top-left corner?)")
+            f"the backdrop did not report the pointer's move to {(x, y)} by {waypoint}")
+
+    def _free_corner(self) -> tuple[int, int]:
+        """A corner of the output where the pointer reaches the backdrop."""
+        width, height = self.size
+        for corner in ((1, 1), (width - 2, 1), (1, height - 2), (width - 2, height - 2)):
+            self._backdrop.forget_pointer()
+            self.point_at(*corner)
+            if self._backdrop.wait_for_pointer_moves(lambda moves: moves[-1:] == [corner], 2.0):
+                return corner
+        raise WaylandSessionError("windows cover every corner of the output")
 
     def _last_covered(self, covered: tuple[int, int], free: tuple[int, int]) -> tuple[int, int]:
         """The last point from covered towards free (along one axis) that a window covers."""
@@ -275,6 +288,8 @@ class MutterSession(CompositorSession):
         right = self._last_covered((x, y), (width, y))[0]
         top = self._last_covered((x, y), (x, -1))[1]
         bottom = self._last_covered((x, y), (x, height))[1]
+        if top == 0:
+            top = -ABOVE_THE_TOP  # the row the pointer cannot reach
         return (left, top, right - left + 1, bottom - top + 1)
 
     def _windows(self) -> list[tuple[int, int, int, int]]:
