@@ -341,8 +341,10 @@ class MutterSession(CompositorSession):
             # is a check box.
             keys = ["alt+i", *(["alt+r"] if remember is False else []), "alt+s"]
         self.press(*keys)
-        x, y, width, height = dialogs[0]
-        wait_until(lambda: self._on_backdrop(x + width // 2, y + height // 2),
+        # Looked for at its left edge: the program's window, narrower, comes in the middle of
+        # the output too, and may come before a look in the middle finds the dialog gone.
+        x, y, _, height = dialogs[0]
+        wait_until(lambda: self._on_backdrop(x + 10, y + height // 2),
                    "the portal's dialog to close", self.timeout)
 
     def wait_for_window(self, title: str, focused: bool = False,
