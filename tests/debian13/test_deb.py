@@ -109,6 +109,7 @@ class DebOnDebian13(unittest.TestCase):
         # put their glyphs elsewhere or draw them wider (Noto Sans CJK JP runs the first label
         # into its field); Qt's smoothing may change a pixel's shade, not a glyph's place.
         screenshot = BUILD / "quenvar-window-debian13.png"
+        BUILD.mkdir(parents=True, exist_ok=True)
         with XSession() as session:
             session.env.pop("QT_QPA_PLATFORM", None)
             app = QuenvarWindow(session, ["/usr/bin/quenvar"], stdout=subprocess.DEVNULL)
