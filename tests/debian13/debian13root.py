@@ -197,7 +197,8 @@ class DebianRoot:
         self._lock = open(self.path.parent / f"{self.path.name}.lock", "w")
         fcntl.flock(self._lock, fcntl.LOCK_EX)
         try:
-            # A run killed outright (ctest's timeout) leaves its mounts behind.
+            # A run killed outright leaves its programs running and its mounts behind.
+            self._end_processes_inside()
             self._unmount(mounts_under(self.path))
             self._mount()
         except BaseException:
