@@ -20,7 +20,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
-from quenvar_driver import QuenvarWindow  # noqa: E402
+from quenvar_driver import CONTROLS, QuenvarWindow  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 PACKAGES = Path(os.environ.get("QUENVAR_PACKAGE_DIR", REPO / "build" / "packages"))
@@ -30,15 +30,27 @@ APT_GET = ["apt-get", "--yes", "--quiet"]
 
 # Every character of the labels and buttons.
 WINDOW_TEXTS = "クリック間隔カウント開始停止終了()SPX"
-# Where each static text is drawn, in client coordinates: the labels with the room up to the next
-# control (a face too wide for them runs on there), the buttons inside their frames.
-TEXT_AREAS = {
-    "クリック間隔": (0, 0, 88, 36),
-    "カウント": (139, 0, 53, 36),
-    "開始(S)": (12, 44, 67, 17),
-    "停止(P)": (92, 44, 67, 17),
-    "終了(X)": (172, 44, 67, 17),
-}
+
+
+def text_areas() -> dict[str, tuple[int, int, int, int]]:
+    """Where each static text is drawn, in client coordinates: each label with all the room
+    before the field after it and above the buttons (a face too wide for it runs on there), each
+    button's caption inside its frame."""
+    field_left, _, field_width, _ = CONTROLS["edtClick"]
+    field_right, count_left = field_left + field_width, CONTROLS["edtCount"][0]
+    buttons_top = CONTROLS["btnStart"][1]
+
+    def inside_frame(control: str) -> tuple[int, int, int, int]:
+        left, top, width, height = CONTROLS[control]
+        return left + 4, top + 4, width - 8, height - 8
+
+    return {
+        "クリック間隔": (0, 0, field_left, buttons_top),
+        "カウント": (field_right, 0, count_left - field_right, buttons_top),
+        "開始(S)": inside_frame("btnStart"),
+        "停止(P)": inside_frame("btnStop"),
+        "終了(X)": inside_frame("btnExit"),
+    }
 
 
 def run(*args: str, cwd: Path | None = None) -> str:
@@ -68,7 +80,7 @@ def ink_boxes(image: Path) -> dict[str, tuple[int, int, int, int] | None]:
     face puts its glyphs and how wide it draws them, whatever the smoothing."""
     width, pixels = gray_pixels(image)
     boxes = {}
-    for text, (left, top, area_width, area_height) in TEXT_AREAS.items():
+    for text, (left, top, area_width, area_height) in text_areas().items():
         dark = [(x, y) for y in range(top, top + area_height)
                 for x in range(left, left + area_width) if pixels[y * width + x] < 128]
         boxes[text] = (min(x for x, _ in dark), min(y for _, y in dark),
