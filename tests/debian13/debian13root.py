@@ -9,7 +9,9 @@ for the next run and brought up to date then, with the packages that build and t
 Inside the with block the root has the kernel's /proc, /sys, /dev and /dev/pts, a /dev/shm and a
 /tmp of its own, and the source tree read-only at /quenvar; all of it is unmounted when the block
 ends, even when it raises or the process is told to end, and what the block left running in the
-root is ended. One run uses the root at a time: a second waits for the first. Commands run there
+root is ended. The mounts are made in a mount namespace of the process's own: this machine never
+sees them, and they go with the last process in it however it ends (an `rm -rf build` can never
+reach this machine's /dev through one). One run uses the root at a time: a second waits for the first. Commands run there
 with the environment the tests read (TEST_ENV).
 
 As a command, as root (Debian's Python, standard library only):
@@ -23,6 +25,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import ctypes
 import fcntl
 import os
 import re
@@ -36,6 +39,7 @@ REPO = Path(__file__).resolve().parents[2]
 ROOT = REPO / "build" / "debian13"
 SUITE = "trixie"
 HOST_SOURCES = Path("/etc/apt/sources.list.d/debian.sources")
+CLONE_NEWNS = 0x00020000  # <sched.h>: a new mount namespace
 
 # Where the source tree and the root's own build of it are seen inside.
 SOURCE = "/quenvar"
@@ -129,11 +133,13 @@ def root_sources() -> tuple[str, str]:
     return archive, "\n".join(text)
 
 
-def mounts_under(folder: Path) -> list[Path]:
-    """The mount points at or under folder, deepest last."""
-    with open("/proc/self/mounts", encoding="utf-8") as mounts:
-        points = [Path(line.split()[1].replace("\\040", " ")) for line in mounts]
-    return [point for point in points if point.is_relative_to(folder)]
+def private_mounts() -> None:
+    """Moves this process into a mount namespace of its own, whose mounts no other process
+    outside it sees."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNS) != 0:
+        raise RootError(f"unshare(CLONE_NEWNS) failed: {os.strerror(ctypes.get_errno())}")
+    _check(["mount", "--make-rprivate", "/"], "making this process's mounts private")
 
 
 class DebianRoot:
@@ -153,9 +159,7 @@ class DebianRoot:
 
     def make(self) -> None:
         """Makes the root with debootstrap, in place of an unfinished one."""
-        self._unmount(mounts_under(self.path))  # what a debootstrap killed outright left
-        if mounts_under(self.path):
-            raise RootError(f"file systems are still mounted under {self.path}: not removing it")
+        private_mounts()  # debootstrap mounts /proc and /sys in the root as it works
         if self.path.exists():
             _check(["rm", "-rf", "--one-file-system", str(self.path)],
                    "removing the unfinished root")
@@ -197,9 +201,8 @@ class DebianRoot:
         self._lock = open(self.path.parent / f"{self.path.name}.lock", "w")
         fcntl.flock(self._lock, fcntl.LOCK_EX)
         try:
-            # A run killed outright leaves its programs running and its mounts behind.
-            self._end_processes_inside()
-            self._unmount(mounts_under(self.path))
+            self._end_processes_inside()  # what a run killed outright left running
+            private_mounts()
             self._mount()
         except BaseException:
             self.close()
@@ -226,8 +229,7 @@ class DebianRoot:
     def _mount_at(self, name: str, args: list[str]) -> None:
         target = self.path / name
         target.mkdir(exist_ok=True)
-        # Private: nothing mounted under the root propagates back to this machine's own /dev.
-        _check(["mount", "--make-private", *args, str(target)], f"mounting {target}")
+        _check(["mount", *args, str(target)], f"mounting {target}")
         self._mounted.append(target)
 
     def _unmount(self, points: list[Path]) -> None:
