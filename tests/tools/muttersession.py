@@ -88,10 +88,9 @@ def _inside(point: tuple[int, int], rect: tuple[int, int, int, int]) -> bool:
 
 class MutterSession(CompositorSession):
     """mutter headless (43 on Debian 12, 48 on Debian 13; `version`), one virtual monitor of
-    `size`, no XWayland, with the desktop portal
-    started on demand by the session's bus. Its backend is GNOME's, or with
-    test_portal_backend the tests' own (portal_backend.py), which grants at once and whose
-    sessions the test can end."""
+    `size`, no XWayland, with the desktop portal started on demand by the session's bus. Its
+    backend is GNOME's, or with test_portal_backend the tests' own (portal_backend.py), which
+    grants at once and whose sessions the test can end."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), timeout: float = 20.0,
                  test_portal_backend: bool = False):
