@@ -82,9 +82,8 @@ class RootError(RuntimeError):
     """Making, updating or mounting the root failed."""
 
 
-def _check(args: list[str], what: str, **kwargs) -> None:
-    result = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            **kwargs)
+def _check(args: list[str], what: str) -> None:
+    result = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if result.returncode != 0:
         raise RootError(f"{what} failed ({' '.join(args)}, exit {result.returncode}):\n"
                         f"{result.stdout[-3000:]}{result.stderr[-3000:]}")
@@ -257,14 +256,10 @@ class DebianRoot:
 
     # Running
 
-    def run(self, command: list[str], cwd: str = "/", env: dict[str, str] | None = None,
-            check: bool = True) -> int:
+    def run(self, command: list[str], cwd: str = "/", env: dict[str, str] | None = None) -> int:
         """Runs command inside the root, as root, in cwd (a path inside), with the tests'
         environment and env; its input and output are ours. Returns its exit status."""
-        status = subprocess.run(self._command(command, cwd, env or {})).returncode
-        if check and status != 0:
-            raise RootError(f"{' '.join(command)} failed in the root with exit {status}")
-        return status
+        return subprocess.run(self._command(command, cwd, env or {})).returncode
 
     def _command(self, command: list[str], cwd: str, env: dict[str, str]) -> list[str]:
         """The command line that runs command inside."""
@@ -289,7 +284,7 @@ def main() -> int:
     args = parser.parse_args()
     if os.geteuid() != 0:
         parser.error("run as root: it mounts file systems and runs chroot")
-    # ctest ends a test that takes too long with a signal: unmount all the same.
+    # Told to end (Ctrl+C, kill): end what runs inside and unmount all the same.
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(number, _ended_by_signal)
 
@@ -304,7 +299,7 @@ def main() -> int:
             return 0
         with root:
             env = dict(assignment.split("=", 1) for assignment in args.env)
-            return root.run(args.command, cwd=str(Path(SOURCE, args.cwd)), env=env, check=False)
+            return root.run(args.command, cwd=str(Path(SOURCE, args.cwd)), env=env)
     except RootError as error:
         print(error, file=sys.stderr)
         return 1
