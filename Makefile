@@ -1,5 +1,6 @@
 # `make run` builds and starts the Linux program; `make test` builds both programs and both
-# packages and runs every test, installing and purging the .deb last; `make package` builds the
+# packages and runs every test, then the Debian 13 ones in a minimal root it keeps in
+# build/debian13, installing and purging the .deb on this machine last; `make package` builds the
 # .deb and the Windows zip into build/packages; `make bench` measures the Linux program's click
 # timing (BENCH_ARGS=--soak adds the long soak), `make bench-longtext` how its window answers with
 # long texts in the interval field. Each installs what it needs first (scripts/install-deps).
@@ -52,6 +53,7 @@ test-win64: win64
 
 test-package: deps-test package
 	ctest --preset package
+	ctest --preset debian13
 	ctest --preset package-install
 
 bench: deps-test linux

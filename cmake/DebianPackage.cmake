@@ -18,8 +18,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENVAR_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its Wayland platform at run time, where dpkg-shlibdeps cannot see it; a Wayland
-# session asks for it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-wayland)
+# session asks for it. The window's texts need a face with Japanese and Latin letters, which a
+# minimal system lacks: IPAPGothic first, the face the window names after the design's own and
+# the one drawn to its widths (the Noto CJK faces' full-width kana overrun the labels), then any
+# Japanese gothic.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-wayland, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -87,6 +87,12 @@ class DebPackage(unittest.TestCase):
         self.assertRegex(depends["libqt6widgets6"], r"^>= \d")
         # Qt's Wayland platform is loaded at run time, where dpkg-shlibdeps cannot see it.
         self.assertIn("qt6-wayland", depends)
+        # A face for the Japanese texts, which a minimal system lacks: a real package first, the
+        # one whose face the window names, then Debian's virtual package for any such face.
+        alternatives = [[name.split()[0] for name in group.split("|")]
+                        for group in self.field("Depends").split(",")]
+        self.assertIn(["fonts-ipafont-gothic", "fonts-japanese-gothic", "fonts-noto-cjk"],
+                      alternatives)
 
     def test_holds_the_installed_files_under_usr_owned_by_root(self) -> None:
         listing = run("dpkg-deb", "--contents", str(self.deb)).splitlines()

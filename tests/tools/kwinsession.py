@@ -9,7 +9,9 @@ tests' own kwin-fake-input for keys and the pointer, KWin's scripting over D-Bus
 KWin offers its fake input only to a program whose desktop entry it finds through XDG_DATA_HOME
 or XDG_DATA_DIRS with Exec= the program's absolute path and X-KDE-Wayland-Interfaces naming the
 protocol. The session gives kwin-fake-input such an entry of its own; a program under test brings
-its installed entry through data_dirs, as a real install does, or goes without.
+its installed entry through data_dirs, as a real install does, or goes without. KDE Frameworks 6
+(KWin 6) finds desktop entries only through an applications menu, which Plasma brings and a bare
+KWin lacks: the session has one that holds every entry.
 """
 
 from __future__ import annotations
@@ -77,9 +79,16 @@ def _rect(geometry: dict) -> tuple[int, int, int, int]:
     return tuple(round(geometry[key]) for key in ("x", "y", "width", "height"))
 
 
+# Every desktop entry in the XDG data folders.
+APPLICATIONS_MENU = """<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+ "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>
+"""
+
 # Prints every window on one line after a marker; KWin writes a script's print() to its stderr.
+# KWin 6 calls the list windowList(), KWin 5 clientList().
 WINDOWS_SCRIPT = """
-const windows = workspace.clientList();
+const windows = workspace.%s();
 const found = [];
 for (let i = 0; i < windows.length; ++i) {
     const w = windows[i];
@@ -90,10 +99,16 @@ print("%s " + JSON.stringify(found));
 """
 
 
+def kwin_version(kwin: Path) -> tuple[int, ...]:
+    """KWin's version as it reports it ("kwin 6.3.6")."""
+    answer = subprocess.run([str(kwin), "--version"], capture_output=True, text=True).stdout
+    return tuple(int(part) for part in answer.split()[-1].split("."))
+
+
 class KWinSession(CompositorSession):
-    """KWin 5.27 headless (its virtual backend, QPainter compositing) on one output of `size`.
-    data_dirs go before the system's in KWin's XDG_DATA_DIRS. With xwayland, X11 programs run too:
-    `env` then carries DISPLAY."""
+    """KWin headless (5.27 on Debian 12, 6.3 on Debian 13; its virtual backend, QPainter
+    compositing) on one output of `size`. data_dirs go before the system's in KWin's
+    XDG_DATA_DIRS. With xwayland, X11 programs run too: `env` then carries DISPLAY."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), data_dirs: Sequence[Path] = (),
                  xwayland: bool = False, timeout: float = 20.0):
@@ -104,6 +119,7 @@ class KWinSession(CompositorSession):
         self._fake_input: subprocess.Popen | None = None
         self._fake_input_lock = threading.Lock()
         self._queries = 0
+        self.version: tuple[int, ...] = ()
 
     def _start_compositor(self) -> None:
         # The packaged binary carries a file capability that containers may refuse to grant; a
@@ -111,6 +127,10 @@ class KWinSession(CompositorSession):
         kwin = self.runtime_dir / "bin" / "kwin_wayland"
         kwin.parent.mkdir()
         shutil.copy(KWIN, kwin)
+        self.version = kwin_version(kwin)
+        menus = self.runtime_dir / ".config" / "menus"  # KWin's HOME is the runtime directory
+        menus.mkdir(parents=True)
+        (menus / "applications.menu").write_text(APPLICATIONS_MENU)
         data_home = self.runtime_dir / "share"
         (data_home / "applications").mkdir(parents=True)
         fake_input = find_fake_input()
@@ -190,7 +210,8 @@ class KWinSession(CompositorSession):
         self._queries += 1
         marker = f"quenvar-windows-{self._queries}"
         script = self.runtime_dir / f"{marker}.js"
-        script.write_text(WINDOWS_SCRIPT % marker)
+        script.write_text(WINDOWS_SCRIPT % (
+            "windowList" if self.version >= (6,) else "clientList", marker))
         self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript",
                    f"string:{script}", f"string:{marker}")
         self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.start")

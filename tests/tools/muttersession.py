@@ -22,6 +22,7 @@ connection that made it).
 
 from __future__ import annotations
 
+import ctypes
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -43,9 +44,10 @@ KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20,
            "F10": 0xFFC7, "F11": 0xFFC8, "F12": 0xFFC9,
            "shift": 0xFFE1, "ctrl": 0xFFE3, "alt": 0xFFE9}
 
-# Qt 6.4 draws its own decorations on mutter: as measured there, the frame takes the pointer 3
-# pixels beyond the client area at the sides and the bottom, and 31 above it (the title bar).
-QT_BORDER, QT_TITLE_BAR = 3, 31
+# Qt draws its own decorations on mutter. As measured there, the frame takes the pointer this
+# many pixels beyond the client area at the sides and the bottom, and above it (the title bar):
+# Qt 6.4's plain frame; from Qt 6.8 on, GNOME's look, its shadow taking the pointer too.
+QT_6_4_FRAME, QT_6_8_FRAME = (3, 31), (11, 49)
 
 # As measured: a window mutter puts at the top of the output starts a pixel above it.
 ABOVE_THE_TOP = 1
@@ -53,18 +55,34 @@ ABOVE_THE_TOP = 1
 GRID_STEP = 100  # smaller than any window the tests look for
 
 
+def qt_version() -> tuple[int, ...]:
+    """The version of this system's Qt, which the programs under test run on, as it reports
+    it."""
+    core = ctypes.CDLL("libQt6Core.so.6")
+    core.qVersion.restype = ctypes.c_char_p
+    return tuple(int(part) for part in core.qVersion().decode().split("."))
+
+
+def mutter_version() -> tuple[int, ...]:
+    """mutter's version as it reports it ("mutter 48.7"); GNOME's release is its first part."""
+    answer = subprocess.run(["mutter", "--version"], capture_output=True, text=True).stdout
+    return tuple(int(part) for part in answer.split()[1].split("."))
+
+
 @dataclass(frozen=True)
 class MutterWindow:
     """A window found on the output: `frame` is all of it (x, y, width, height), decorations
-    included; `content` the client area of a Qt window inside it."""
+    included; `content` the client area of a Qt window inside it, whose decorations take
+    `qt_frame` (sides and bottom, top) of it."""
 
     frame: tuple[int, int, int, int]
+    qt_frame: tuple[int, int]
 
     @property
     def content(self) -> tuple[int, int, int, int]:
         x, y, width, height = self.frame
-        return (x + QT_BORDER, y + QT_TITLE_BAR, width - 2 * QT_BORDER,
-                height - QT_TITLE_BAR - QT_BORDER)
+        border, title_bar = self.qt_frame
+        return (x + border, y + title_bar, width - 2 * border, height - title_bar - border)
 
 
 def _inside(point: tuple[int, int], rect: tuple[int, int, int, int]) -> bool:
@@ -73,10 +91,10 @@ def _inside(point: tuple[int, int], rect: tuple[int, int, int, int]) -> bool:
 
 
 class MutterSession(CompositorSession):
-    """mutter 43 headless, one virtual monitor of `size`, no XWayland, with the desktop portal
-    started on demand by the session's bus. Its backend is GNOME's, or with
-    test_portal_backend the tests' own (portal_backend.py), which grants at once and whose
-    sessions the test can end."""
+    """mutter headless (43 on Debian 12, 48 on Debian 13; `version`), one virtual monitor of
+    `size`, no XWayland, with the desktop portal started on demand by the session's bus. Its
+    backend is GNOME's, or with test_portal_backend the tests' own (portal_backend.py), which
+    grants at once and whose sessions the test can end."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), timeout: float = 20.0,
                  test_portal_backend: bool = False):
@@ -90,6 +108,8 @@ class MutterSession(CompositorSession):
         self._waypoint = (1, 1)  # a corner on the backdrop, passed on each move of the search
         self._probe_windows: list[tuple[int, int, int, int]] = []
         self._program_windows: list[tuple[int, int, int, int]] = []
+        self.version = mutter_version()
+        self._qt_frame = QT_6_8_FRAME if qt_version() >= (6, 8) else QT_6_4_FRAME
 
     def _start_compositor(self) -> None:
         width, height = self.size
@@ -114,9 +134,11 @@ class MutterSession(CompositorSession):
         wait_until(lambda: self._has_owner(MUTTER), "mutter's remote desktop service",
                    self.timeout)
         # What a GNOME session gives the services its bus starts on demand, the portal and its
-        # GNOME backend among them: this compositor, and no user's own files.
+        # GNOME backend among them: this compositor, and no user's own files. The GNOME backend
+        # 48 offers nothing without the session type.
         activation = {"XDG_RUNTIME_DIR": str(self.runtime_dir),
-                      "WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "GNOME",
+                      "WAYLAND_DISPLAY": self.wayland_display, "XDG_SESSION_TYPE": "wayland",
+                      "XDG_CURRENT_DESKTOP": "GNOME",
                       "GSK_RENDERER": "cairo", "GSETTINGS_BACKEND": "keyfile",
                       "HOME": str(home), "XDG_CONFIG_HOME": str(config),
                       "XDG_DATA_HOME": str(home / ".local" / "share"),
@@ -329,11 +351,23 @@ class MutterSession(CompositorSession):
             wait_until(lambda: self._portal_question() == [], "the portal's question to close",
                        self.timeout)
 
-    def answer_portal(self, share: bool) -> None:
+    def answer_portal(self, share: bool, remember: bool | None = None) -> None:
         """Answers the desktop portal's question as a user would with the keyboard (Share, after
-        turning on "Allow remote interaction"; or Cancel), and waits for it to go."""
+        turning on "Allow remote interaction"; or Cancel), and waits for it to go. With remember,
+        the question asks whether to remember the choice (GNOME 48, for a program that asks the
+        portal to persist it), ticked at first: remember=False unticks it."""
+        if remember is not None and self.version < (48,):
+            raise WaylandSessionError(f"mutter {self.version} does not ask to remember a choice")
+        if not share:
+            keys = ["alt+c"]
+        elif self.version < (48,):
+            keys = ["Tab", "space", "alt+s"]  # GNOME 43 focuses Cancel first
+        else:
+            # GNOME 48 focuses the switch "Allow Remote _Interaction"; "_Remember This Selection"
+            # is a check box.
+            keys = ["alt+i", *(["alt+r"] if remember is False else []), "alt+s"]
         self.wait_for_portal_question()
-        self.press(*(["Tab", "space", "alt+s"] if share else ["alt+c"]))
+        self.press(*keys)
         self.wait_for_portal_question(open=False)
 
     def _portal_question(self) -> list[bool]:
@@ -360,7 +394,7 @@ class MutterSession(CompositorSession):
 
         wait_until(shown, f"a new window (for {title!r})", timeout or self.timeout)
         self._program_windows += found
-        return MutterWindow(found[0])
+        return MutterWindow(found[0], self._qt_frame)
 
     def close(self) -> None:
         if self._bus_connection:

@@ -21,10 +21,12 @@ import pyatspi
 program = next((app for app in pyatspi.Registry.getDesktop(0)
                 if app and app.name == sys.argv[1] and app.childCount), None)
 seen = {}
+# By the role itself: AT-SPI 2.56 (Debian 13) names the push button's role "button".
+roles = {pyatspi.ROLE_TEXT: "text", pyatspi.ROLE_PUSH_BUTTON: "push button"}
 
 def walk(accessible):
-    role = accessible.getRoleName()
-    if role in ("text", "push button"):
+    role = roles.get(accessible.getRole())
+    if role:
         value = accessible.queryText().getText(0, -1) if role == "text" else ""
         seen[accessible.name] = [role, value]
     for child in accessible:

@@ -50,8 +50,8 @@ def _windows_in(node: dict) -> list[SwayWindow]:
 
 
 class SwaySession(CompositorSession):
-    """sway 1.7 headless, one output of `size`, with the focus following clicks only. With
-    xwayland, X11 programs run too: `env` then carries DISPLAY."""
+    """sway headless (1.7 on Debian 12, 1.10 on Debian 13), one output of `size`, with the focus
+    following clicks only. With xwayland, X11 programs run too: `env` then carries DISPLAY."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), xwayland: bool = False,
                  timeout: float = 20.0):

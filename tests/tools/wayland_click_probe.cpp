@@ -205,6 +205,9 @@ const wl_pointer_listener kPointerListener = {
     .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
     .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
     .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION  // libwayland 1.23 (Debian 13)
+    .axis_relative_direction = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+#endif
 };
 
 const wl_keyboard_listener kKeyboardListener = {

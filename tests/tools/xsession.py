@@ -236,7 +236,10 @@ class XSession:
         width, height = self.size
         try:
             self._server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                # Without -noreset the server resets as its last client leaves, and drops a
+                # client connecting meanwhile: a program started while xdotool looks for its
+                # window then cannot open the display.
+                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                  "-screen", "0", f"{width}x{height}x24",
                  *(arg for name in self.disabled_extensions for arg in ("-extension", name))],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,

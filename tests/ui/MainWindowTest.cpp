@@ -30,7 +30,7 @@ class MainWindow : public testing::Test {
     form->DoCreate();
     form->Show();
     window = FindWindow();
-    QApplication::setActiveWindow(window);
+    window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
   }
 
@@ -308,7 +308,8 @@ TEST_F(MainWindow, NoTimerShowsTheErrorBoxAndTheWindowCarriesOn) {
   EXPECT_TRUE(form->Timer1.Enabled()) << "left running, without ticks";
 
   driver->failToArm = false;
-  QApplication::setActiveWindow(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(Focus("edtClick"), Qt::Key_F11);
   QTest::keyClick(Focus("edtClick"), Qt::Key_F10);
   driver->RunFor(2000ms);

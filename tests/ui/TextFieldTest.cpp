@@ -43,7 +43,7 @@ class TextField : public testing::Test {
     lineEdit.setGeometry(10, 40, 50, 20);
     lineEdit.setMaxLength(std::numeric_limits<int>::max());
     window.show();
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     button.setFocus();
     QGuiApplication::clipboard()->clear();

@@ -4,7 +4,8 @@ its installed desktop entry, or without the entry to see what a user without it 
 
 Run by ctest, or by hand from the repository with Debian's Python after a build:
     /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_kwin.py
-$QUENVAR_BUILD names the build to install (build/linux by default); $KWIN_FAKE_INPUT,
+$QUENVAR_BUILD names the build to install (build/linux by default), or $QUENVAR_INSTALLED_PREFIX
+where the program is installed already (/usr, from the .deb); $KWIN_FAKE_INPUT,
 $WAYLAND_CLICK_PROBE and $CLICK_PROBE the test tools.
 """
 
@@ -23,19 +24,25 @@ from quenvar_driver import TITLE
 from xsession import Probe, find_probe, wait_until
 
 BUILD = Path(os.environ.get("QUENVAR_BUILD", REPO / "build" / "linux"))
+INSTALLED_PREFIX = os.environ.get("QUENVAR_INSTALLED_PREFIX")
 APP_ID = "org.quenvar.Quenvar"
 
 
 class InstalledProgram:
-    """Installs the build (cmake --install) into a prefix of the test class's own, as a package
-    puts it under /usr: the program in bin/, its desktop entry, whose Exec= names that program,
-    in share/applications, its icons in share/icons."""
+    """The program as a package installs it, in `prefix`: the program in bin/, its desktop entry,
+    whose Exec= names that program, in share/applications, its icons in share/icons. The build is
+    installed (cmake --install) into a prefix of the test class's own, unless
+    $QUENVAR_INSTALLED_PREFIX names where it is installed."""
 
     prefix = Path()
 
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
+        if INSTALLED_PREFIX:
+            cls.prefix = Path(INSTALLED_PREFIX)
+            cls.program = cls.prefix / "bin" / "quenvar"
+            return
         cls.prefix = Path(tempfile.mkdtemp(prefix="quenvar-prefix-"))
         cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
         result = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)],
@@ -60,8 +67,16 @@ class KWinClickTest(InstalledProgram, WaylandClickTests, unittest.TestCase):
 
 
 class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
-    """The same installed program, its desktop entry out of KWin's sight: KWin hides its fake
-    input, the session has no desktop portal that could stand in, and the program says so."""
+    """The same installed program, run from a folder no desktop entry names (the installed one
+    may be in the system's, which KWin reads): KWin hides its fake input, the session has no
+    desktop portal that could stand in, and the program says so."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        super().setUpClass()
+        elsewhere = Path(tempfile.mkdtemp(prefix="quenvar-elsewhere-"))
+        cls.addClassCleanup(shutil.rmtree, elsewhere)
+        cls.program = Path(shutil.copy(cls.program, elsewhere))
 
     def start_session(self, xwayland: bool) -> KWinSession:
         session = KWinSession(xwayland=xwayland)

@@ -21,14 +21,20 @@ import time
 import unittest
 
 from clicktests import DESIGN_SIZE, MS, QUENVAR
-from muttersession import MutterSession
+from muttersession import MutterSession, qt_version
 from quenvar_driver import WaylandQuenvarWindow
 from xsession import Probe, wait_until
 
 # Where the probe takes the pointer: clear of the top-left corner, where mutter puts new windows
 # when a fullscreen one (the session's backdrop) leaves no free place, and of the middle, where
-# the portal's dialog shows.
-PROBE_WINDOW = (790, 570, 200, 160)
+# the portal's dialog shows (GNOME 48's reaches x 854 and y 646).
+PROBE_WINDOW = (860, 650, 150, 110)
+
+# What the program says as it ends when the compositor goes away. On GNOME, Qt 6.8 loads its GTK
+# theme, and GTK's own Wayland connection notices first: GTK ends the program with its message
+# (seen on Debian 13, every time).
+SAYS_COMPOSITOR_WENT = ("has gone away|Gdk-Message: .*Error reading events from display"
+                        if qt_version() >= (6, 8) else "has gone away")
 
 
 class MutterTestCase(unittest.TestCase):
@@ -147,7 +153,7 @@ class MutterPortalTest(MutterTestCase):
                 status = app.wait_for_exit(timeout=10)
                 took = time.monotonic() - killed
                 self.assertEqual(status, 1, app.stderr())
-                self.assertIn("has gone away", app.stderr())
+                self.assertRegex(app.stderr(), SAYS_COMPOSITOR_WENT)
                 self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
 
     def test_a_signal_while_the_desktop_asks_ends_quietly_and_closes_the_question(self) -> None:
