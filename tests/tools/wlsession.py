@@ -135,6 +135,8 @@ class CompositorSession:
                                         "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
                                         "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")}
             self.env["XDG_RUNTIME_DIR"] = str(self.runtime_dir)
+            # What clients keep between starts (the portal's grant) stays in the session.
+            self.env["XDG_STATE_HOME"] = str(self.runtime_dir / "state")
             self._start_bus()
             self._start_compositor()
             self.env["WAYLAND_DISPLAY"] = self.wayland_display
