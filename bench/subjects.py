@@ -10,8 +10,9 @@ from pathlib import Path
 from typing import IO
 
 from quenvar_driver import QuenvarWindow, WaylandQuenvarWindow
+from session import Probe
 from wlsession import CompositorSession
-from xsession import Probe, XSession
+from xsession import XSession
 
 NS_PER_S = 1_000_000_000
 

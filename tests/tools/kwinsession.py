@@ -24,8 +24,8 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
-from wlsession import REPO, CompositorSession, WaylandSessionError, wait_until
-from xsession import _stop
+from session import stop, wait_until
+from wlsession import REPO, CompositorSession, WaylandSessionError
 
 KWIN = Path("/usr/bin/kwin_wayland")
 DEFAULT_FAKE_INPUT = REPO / "build" / "linux" / "tests" / "tools" / "kwin-fake-input"
@@ -163,7 +163,7 @@ class KWinSession(CompositorSession):
         return self._fake_input.stdout.readline().split() if ready else []
 
     def _fake_input_failure(self) -> str:
-        _stop(self._fake_input)
+        stop(self._fake_input)
         return self._fake_input.stderr.read().strip()
 
     def fake_input(self, request: str) -> int:

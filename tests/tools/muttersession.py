@@ -29,8 +29,8 @@ from pathlib import Path
 from gi.repository import Gio, GLib
 
 from portal_backend import BUS_NAME
-from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe, wait_until
-from xsession import Probe
+from session import Probe, wait_until
+from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe
 
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
@@ -213,12 +213,7 @@ class MutterSession(CompositorSession):
     # Probe windows and finding windows
 
     def _fullscreen_probe(self, args: list[str]) -> Probe:
-        process = self.spawn([str(find_wayland_probe()), "--fullscreen", *args],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, bufsize=1)
-        probe = Probe(process, self.timeout)
-        self._probes.append(probe)
-        return probe
+        return self.start_probe([str(find_wayland_probe()), "--fullscreen", *args])
 
     def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
               path: Path | None = None) -> Probe:

@@ -18,7 +18,8 @@ import pwd
 from dataclasses import dataclass
 from pathlib import Path
 
-from wlsession import CompositorSession, wait_until
+from session import wait_until
+from wlsession import CompositorSession
 
 
 @dataclass(frozen=True)

@@ -22,7 +22,8 @@ REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from quenvar_driver import QuenvarWindow, tabs_between  # noqa: E402
-from xsession import Probe, XSession  # noqa: E402
+from session import Probe  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
 

@@ -27,8 +27,8 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from quenvar_driver import WaylandQuenvarWindow  # noqa: E402
 from screenreader import controls, turn_on_accessibility  # noqa: E402
+from session import Probe, wait_until  # noqa: E402
 from wlsession import CompositorSession  # noqa: E402
-from xsession import Probe, wait_until  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
 DESIGN_SIZE = (251, 73)

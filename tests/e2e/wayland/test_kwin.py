@@ -20,7 +20,8 @@ from pathlib import Path
 from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
 from kwinsession import KWinSession
 from quenvar_driver import TITLE
-from xsession import Probe, find_probe, wait_until
+from session import wait_until
+from xsession import find_probe
 
 BUILD = Path(os.environ.get("QUENVAR_BUILD", REPO / "build" / "linux"))
 APP_ID = "org.quenvar.Quenvar"
@@ -95,10 +96,7 @@ class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
     def test_with_xwayland_it_warns_and_clicks_x11_windows_only(self) -> None:
         session = self.start_session(xwayland=True)
         wayland_probe = session.probe(window=PROBE_WINDOW)
-        x11_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, bufsize=1))
-        self.addCleanup(x11_probe.close)
+        x11_probe = session.start_probe([str(find_probe())])
         x, y, width, height = PROBE_WINDOW
         session.point_at(x + width // 2, y + height // 2)
         process = self.start(session)

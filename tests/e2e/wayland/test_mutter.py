@@ -23,7 +23,7 @@ import unittest
 from clicktests import DESIGN_SIZE, MS, QUENVAR
 from muttersession import MutterSession
 from quenvar_driver import WaylandQuenvarWindow
-from xsession import Probe, wait_until
+from session import Probe, wait_until
 
 # Where the probe takes the pointer: clear of the top-left corner, where mutter puts new windows
 # when a fullscreen one (the session's backdrop) leaves no free place, and of the middle, where
