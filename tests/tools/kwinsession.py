@@ -210,19 +210,6 @@ class KWinSession(CompositorSession):
         return [KWinWindow(w["title"], w["desktopFile"], w["active"], _rect(w["content"]))
                 for w in json.loads(answer[0])]
 
-    def wait_for_window(self, title: str, focused: bool = False,
-                        timeout: float | None = None) -> KWinWindow:
-        found: list[KWinWindow] = []
-
-        def shown() -> bool:
-            found[:] = [w for w in self.windows() if w.title == title and
-                        (w.focused or not focused)]
-            return bool(found)
-
-        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
-                   timeout or self.timeout)
-        return found[0]
-
     def point_at(self, x: int, y: int) -> None:
         self.fake_input(f"motion {x} {y}")
 

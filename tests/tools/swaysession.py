@@ -96,21 +96,6 @@ class SwaySession(CompositorSession):
     def windows(self) -> list[SwayWindow]:
         return _windows_in(self.swaymsg("-t", "get_tree"))
 
-    def wait_for_window(self, title: str, focused: bool = False,
-                        timeout: float | None = None) -> SwayWindow:
-        """Waits for a window with this title (and the keyboard focus, if asked) and returns
-        it."""
-        found: list[SwayWindow] = []
-
-        def shown() -> bool:
-            found[:] = [w for w in self.windows() if w.title == title and
-                        (w.focused or not focused)]
-            return bool(found)
-
-        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
-                   timeout or self.timeout)
-        return found[0]
-
     def point_at(self, x: int, y: int) -> None:
         """Moves the pointer to (x, y) in output coordinates."""
         self.swaymsg("seat", "seat0", "cursor", "set", str(x), str(y))

@@ -221,10 +221,24 @@ class CompositorSession(ProcessSession):
 
     # What each compositor's session supplies for driving windows as a user would.
 
-    def wait_for_window(self, title: str, focused: bool = False, timeout: float | None = None):
-        """Waits for a window with this title (and the keyboard focus, if asked); returns an
-        object whose `content` is its client area (x, y, width, height) on the output."""
+    def windows(self) -> list:
+        """The windows the compositor shows, each with its `title`, whether it has the keyboard
+        focus (`focused`) and its client area (`content`: x, y, width, height on the output)."""
         raise NotImplementedError
+
+    def wait_for_window(self, title: str, focused: bool = False, timeout: float | None = None):
+        """Waits for a window with this title (and the keyboard focus, if asked) among windows()
+        and returns it."""
+        found: list = []
+
+        def shown() -> bool:
+            found[:] = [w for w in self.windows() if w.title == title and
+                        (w.focused or not focused)]
+            return bool(found)
+
+        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
+                   timeout or self.timeout)
+        return found[0]
 
     def point_at(self, x: int, y: int) -> None:
         """Moves the pointer to (x, y) on the output."""
