@@ -14,13 +14,12 @@ Run by ctest, or by hand from the repository with Debian's Python:
 from __future__ import annotations
 
 import signal
-import statistics
 import subprocess
 import tempfile
 import time
 import unittest
 
-from clicktests import DESIGN_SIZE, MS, QUENVAR
+from clicktests import DESIGN_SIZE, QUENVAR, ClickChecks
 from muttersession import MutterSession
 from quenvar_driver import WaylandQuenvarWindow
 from session import Probe, wait_until
@@ -31,7 +30,7 @@ from session import Probe, wait_until
 PROBE_WINDOW = (790, 570, 200, 160)
 
 
-class MutterTestCase(unittest.TestCase):
+class MutterTestCase(ClickChecks, unittest.TestCase):
     """Each test gets its own session, with GNOME's portal backend unless test_portal_backend."""
 
     test_portal_backend = False
@@ -59,18 +58,6 @@ class MutterTestCase(unittest.TestCase):
         self.session.point_at(x + width // 2, y + height // 2)
         self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
 
-    def wait_for_presses(self, probe: Probe, count: int) -> None:
-        self.assertTrue(probe.wait_for_count("press", count, timeout=15),
-                        f"only {len(probe.times('press'))} of {count} clicks came")
-
-    def assert_all_released(self, probe: Probe) -> None:
-        """Every press is followed by its release before the next press."""
-        count = len(probe.times("press"))
-        self.assertTrue(probe.wait_for_count("release", count), "a click was left unreleased")
-        kinds = [event.kind for event in probe.events()]
-        self.assertEqual(kinds, ["press", "release"] * count,
-                         "presses and releases do not alternate")
-
 
 class MutterPortalTest(MutterTestCase):
 
@@ -90,21 +77,12 @@ class MutterPortalTest(MutterTestCase):
         # click), then goes back to the probe, which no click may reach any more.
         wait_until(lambda: not probe.focused(), "a click on the program's own window")
         time.sleep(0.5)
-        self.assert_all_released(probe)
+        self.assert_no_more_presses(probe, quiet=0.0)
         seen = len(probe.times("press"))
         self.rest_on(probe)
         time.sleep(0.5)  # five intervals
         self.assertEqual(len(probe.times("press")), seen, "clicks after the one on Stop")
-
-        presses, releases = probe.times("press"), probe.times("release")
-        self.assertGreaterEqual(presses[0] - started, 60 * MS,
-                                "the first click came well before one interval had passed")
-        gaps = [b - a for a, b in zip(presses, presses[1:])]
-        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
-                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
-        holds = [release - press for press, release in zip(presses, releases)]
-        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
-                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+        self.assert_keeps_time(probe, started, interval_ms=100)
 
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
@@ -124,9 +102,8 @@ class MutterPortalTest(MutterTestCase):
                 ended = time.monotonic_ns()
                 app.process.send_signal(number)
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
-                self.assert_all_released(probe)
-                self.assertEqual([t for t in probe.times("press") if t > ended], [],
-                                 "clicks after the end")
+                self.assert_no_more_presses(probe, quiet=0.0)
+                self.assert_none_after(probe, ended)
 
     def test_compositor_going_away_ends_the_program_with_exit_code_1(self) -> None:
         # A crash, and an orderly end of the session.
@@ -189,7 +166,7 @@ class MutterStopSharingTest(MutterTestCase):
                    "the program to say why it stopped")
         # Its error box takes the keyboard focus, which the clicks had given the probe.
         wait_until(lambda: not probe.focused(), "the error box")
-        self.assert_all_released(probe)
+        self.assert_no_more_presses(probe, quiet=0.0)
         seen = len(probe.times("press"))
         self.session.press("Return")
         self.assertEqual(app.wait_for_exit(), 1, app.stderr())
