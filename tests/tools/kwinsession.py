@@ -15,7 +15,6 @@ its installed entry through data_dirs, as a real install does, or goes without.
 from __future__ import annotations
 
 import json
-import os
 import select
 import shutil
 import subprocess
@@ -24,11 +23,10 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
-from session import stop, wait_until
-from wlsession import REPO, CompositorSession, WaylandSessionError
+from session import find_tool, stop, wait_until
+from wlsession import CompositorSession, WaylandSessionError
 
 KWIN = Path("/usr/bin/kwin_wayland")
-DEFAULT_FAKE_INPUT = REPO / "build" / "linux" / "tests" / "tools" / "kwin-fake-input"
 
 
 def _key_codes() -> dict[str, int]:
@@ -45,13 +43,9 @@ KEY_CODES = _key_codes()
 
 
 def find_fake_input() -> Path:
-    """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's."""
-    path = Path(os.environ.get("KWIN_FAKE_INPUT", DEFAULT_FAKE_INPUT))
-    if not os.access(path, os.X_OK):
-        raise WaylandSessionError(
-            f"kwin-fake-input not found at {path}: build it (cmake --build --preset linux "
-            "--target kwin-fake-input) or set KWIN_FAKE_INPUT")
-    return path.resolve()
+    """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's; its
+    absolute path, which its desktop entry names."""
+    return find_tool("kwin-fake-input", "KWIN_FAKE_INPUT").resolve()
 
 
 def fake_input_entry(name: str, program: Path) -> str:

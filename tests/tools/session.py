@@ -8,6 +8,7 @@ Run with Debian's /usr/bin/python3; standard library only.
 
 from __future__ import annotations
 
+import os
 import subprocess
 import threading
 import time
@@ -15,9 +16,21 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Self
 
+BUILT_TOOLS = Path(__file__).resolve().parents[2] / "build" / "linux" / "tests" / "tools"
+
 
 class SessionError(RuntimeError):
     """A program of the session failed to start or answer in time."""
+
+
+def find_tool(name: str, variable: str) -> Path:
+    """A test tool built from tests/tools: the path in $variable if set, else the Linux
+    build's."""
+    path = Path(os.environ.get(variable, BUILT_TOOLS / name))
+    if not os.access(path, os.X_OK):
+        raise SessionError(f"{name} not found at {path}: build it (cmake --build --preset linux "
+                           f"--target {name}) or set {variable}")
+    return path
 
 
 def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:

@@ -24,10 +24,8 @@ import tempfile
 from pathlib import Path
 
 from globalfilter import GlobalFilter
-from session import Probe, ProcessSession, SessionError, stop, wait_until
+from session import Probe, ProcessSession, SessionError, find_tool, stop, wait_until
 
-REPO = Path(__file__).resolve().parents[2]
-DEFAULT_WAYLAND_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "wayland-click-probe"
 TEST_USER = "quenvar-test"
 
 
@@ -48,12 +46,7 @@ class WaylandSessionError(SessionError):
 
 def find_wayland_probe() -> Path:
     """The wayland-click-probe binary: $WAYLAND_CLICK_PROBE if set, else the Linux build's."""
-    path = Path(os.environ.get("WAYLAND_CLICK_PROBE", DEFAULT_WAYLAND_PROBE))
-    if not os.access(path, os.X_OK):
-        raise WaylandSessionError(
-            f"wayland-click-probe not found at {path}: build it (cmake --build --preset linux "
-            "--target wayland-click-probe) or set WAYLAND_CLICK_PROBE")
-    return path
+    return find_tool("wayland-click-probe", "WAYLAND_CLICK_PROBE")
 
 
 def unprivileged_user() -> pwd.struct_passwd | None:

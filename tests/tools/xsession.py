@@ -18,10 +18,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from session import Probe, ProcessSession, SessionError, stop, wait_until
-
-REPO = Path(__file__).resolve().parents[2]
-DEFAULT_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "click-probe"
+from session import Probe, ProcessSession, SessionError, find_tool, stop, wait_until
 
 
 class XSessionError(SessionError):
@@ -30,12 +27,7 @@ class XSessionError(SessionError):
 
 def find_probe() -> Path:
     """The click-probe binary: $CLICK_PROBE if set, else the one in the Linux build."""
-    path = Path(os.environ.get("CLICK_PROBE", DEFAULT_PROBE))
-    if not os.access(path, os.X_OK):
-        raise XSessionError(
-            f"click-probe not found at {path}: build it (cmake --build --preset linux "
-            "--target click-probe) or set CLICK_PROBE")
-    return path
+    return find_tool("click-probe", "CLICK_PROBE")
 
 
 class XSession(ProcessSession):
