@@ -8,8 +8,9 @@ tests' own kwin-fake-input for keys and the pointer, KWin's scripting over D-Bus
 
 KWin offers its fake input only to a program whose desktop entry it finds through XDG_DATA_HOME
 or XDG_DATA_DIRS with Exec= the program's absolute path and X-KDE-Wayland-Interfaces naming the
-protocol. The session gives kwin-fake-input such an entry of its own; a program under test brings
-its installed entry through data_dirs, as a real install does, or goes without.
+protocol. The session gives kwin-fake-input such an entry of its own, and the same to the tools
+named in fake_input_programs; a program under test brings its installed entry (install_build)
+through data_dirs, as a real install does, or goes without.
 """
 
 from __future__ import annotations
@@ -46,6 +47,17 @@ def find_fake_input() -> Path:
     """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's; its
     absolute path, which its desktop entry names."""
     return find_tool("kwin-fake-input", "KWIN_FAKE_INPUT").resolve()
+
+
+def install_build(build: Path, prefix: Path) -> Path:
+    """Installs a build (cmake --install) into prefix as a package puts it under /usr: the
+    program in bin/, its desktop entry, whose Exec= names that program, in share/applications, its
+    icons in share/icons. Returns the program's path."""
+    result = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
+    return prefix / "bin" / "quenvar"
 
 
 def fake_input_entry(name: str, program: Path) -> str:
@@ -86,14 +98,17 @@ print("%s " + JSON.stringify(found));
 
 class KWinSession(CompositorSession):
     """KWin 5.27 headless (its virtual backend, QPainter compositing) on one output of `size`.
-    data_dirs go before the system's in KWin's XDG_DATA_DIRS. With xwayland, X11 programs run too:
-    `env` then carries DISPLAY."""
+    data_dirs go before the system's in KWin's XDG_DATA_DIRS; the programs in fake_input_programs
+    get desktop entries that have KWin offer them its fake input. With xwayland, X11 programs run
+    too: `env` then carries DISPLAY."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), data_dirs: Sequence[Path] = (),
-                 xwayland: bool = False, timeout: float = 20.0):
+                 xwayland: bool = False, timeout: float = 20.0,
+                 fake_input_programs: Sequence[Path] = ()):
         super().__init__(timeout=timeout)
         self.size = size
         self.data_dirs = list(data_dirs)
+        self.fake_input_programs = [program.resolve() for program in fake_input_programs]
         self.xwayland = xwayland
         self._fake_input: subprocess.Popen | None = None
         self._fake_input_lock = threading.Lock()
@@ -108,8 +123,9 @@ class KWinSession(CompositorSession):
         data_home = self.runtime_dir / "share"
         (data_home / "applications").mkdir(parents=True)
         fake_input = find_fake_input()
-        (data_home / "applications" / "kwin-fake-input.desktop").write_text(
-            fake_input_entry("kwin-fake-input", fake_input))
+        for program in (fake_input, *self.fake_input_programs):
+            (data_home / "applications" / f"{program.name}.desktop").write_text(
+                fake_input_entry(program.name, program))
 
         width, height = self.size
         args = [str(kwin), "--virtual", "--width", str(width), "--height", str(height),

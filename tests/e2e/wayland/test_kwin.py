@@ -18,7 +18,7 @@ import unittest
 from pathlib import Path
 
 from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
-from kwinsession import KWinSession
+from kwinsession import KWinSession, install_build
 from quenvar_driver import TITLE
 from session import wait_until
 from xsession import find_probe
@@ -28,9 +28,8 @@ APP_ID = "org.quenvar.Quenvar"
 
 
 class InstalledProgram:
-    """Installs the build (cmake --install) into a prefix of the test class's own, as a package
-    puts it under /usr: the program in bin/, its desktop entry, whose Exec= names that program,
-    in share/applications, its icons in share/icons."""
+    """Installs the build into a prefix of the test class's own, as a package puts it under /usr
+    (kwinsession.install_build)."""
 
     prefix = Path()
 
@@ -39,11 +38,7 @@ class InstalledProgram:
         super().setUpClass()
         cls.prefix = Path(tempfile.mkdtemp(prefix="quenvar-prefix-"))
         cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
-        result = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise AssertionError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
-        cls.program = cls.prefix / "bin" / "quenvar"
+        cls.program = install_build(BUILD, cls.prefix)
 
 
 class KWinClickTest(InstalledProgram, WaylandClickTests, unittest.TestCase):
