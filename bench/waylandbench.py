@@ -162,7 +162,9 @@ def _sent_presses(output: str) -> list[int]:
 
 def _wait_for_releases(probe: Probe, clicks: int, what: str) -> None:
     if not probe.wait_for_count("release", clicks, timeout=clicks * INTERVAL_MS / 1000 * 2 + 10):
-        raise QuenvarError(f"only {len(probe.times('press'))} presses came from {what}")
+        where = "on" if probe.wait_for_pointer(timeout=0) else "no longer on"
+        raise QuenvarError(f"only {len(probe.times('press'))} presses came from {what} (the "
+                           f"pointer is {where} the probe's window, as it last reported)")
 
 
 def _run_quenvar(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks: int):
