@@ -394,7 +394,8 @@ def main() -> int:
         if with_quenvar and not args.wayland_only:
             text += goals(rows, results.get("resources")) + [""]
         if "wayland_latency_ms" in results:
-            text += waylandbench.goals(rows, results["wayland_latency_ms"]) + [""]
+            text += waylandbench.goals(rows, results["wayland_latency_ms"],
+                                       results["wayland_failures"]) + [""]
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")

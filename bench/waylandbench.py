@@ -189,35 +189,49 @@ def _run_loop(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks: in
 def measure(quenvar: Path, tools: Path, compositors: list[str], runs: int, quick: bool, log: IO,
             results: dict) -> None:
     """Adds each compositor's measurements to results["measurements"], and the loop's
-    press-to-receipt latency there to results["wayland_latency_ms"][compositor]. tools is the
-    folder of the built test tools; quenvar is taken from a build, which KWin's scenario
-    installs."""
+    press-to-receipt latency there to results["wayland_latency_ms"][compositor]. A compositor
+    whose runs fail is named with the failure in results["wayland_failures"], and the others are
+    still measured. tools is the folder of the built test tools; quenvar is taken from a build,
+    which KWin's scenario installs."""
     clicks = QUICK_CLICKS if quick else FULL_CLICKS
     results.setdefault("wayland_latency_ms", {})
+    results.setdefault("wayland_failures", {})
     for name in compositors:
         path = PATHS[name](quenvar, tools, log)
-        scenario = path.scenario(clicks)
-        latencies: list[float] = []
-        with path.session() as wl, wl.probe(window=path.probe_window) as probe:
-            for run in range(runs):
-                for tool in TOOLS:
-                    print(f"  idle run {run + 1}/{runs}: {scenario}, {tool}", file=sys.stderr,
-                          flush=True)
-                    if tool == "quenvar":
-                        presses, releases = _run_quenvar(path, wl, probe, clicks)
-                    else:
-                        presses, releases, latency = _run_loop(path, wl, probe, clicks)
-                        latencies += latency
-                    results["measurements"].append({
-                        "scenario": scenario, "interval_ms": INTERVAL_MS, "on_schedule": True,
-                        "load": "idle", "tool": tool, "run": run + 1,
-                        "figures": figures.run_figures(presses, releases, INTERVAL_MS),
-                        "presses_ns": [t - presses[0] for t in presses],
-                        "releases_ns": [t - presses[0] for t in releases]})
+        try:
+            latencies = _measure_path(path, clicks, runs, results["measurements"])
+        except QuenvarError as failure:
+            print(f"  {path.compositor} failed: {failure}", file=sys.stderr, flush=True)
+            results["wayland_failures"][path.compositor] = str(failure)
+            continue
         results["wayland_latency_ms"][path.compositor] = {
-            "scenario": scenario, "path": path.path, "presses": len(latencies),
+            "scenario": path.scenario(clicks), "path": path.path, "presses": len(latencies),
             "median": statistics.median(latencies),
             "p95": figures.percentile(latencies, 0.95), "max": max(latencies)}
+
+
+def _measure_path(path: WaylandPath, clicks: int, runs: int, measurements: list) -> list[float]:
+    """Runs quenvar and the loop in turn, runs times, in one session of the path's compositor;
+    returns the loop's press-to-receipt latencies."""
+    scenario = path.scenario(clicks)
+    latencies: list[float] = []
+    with path.session() as wl, wl.probe(window=path.probe_window) as probe:
+        for run in range(runs):
+            for tool in TOOLS:
+                print(f"  idle run {run + 1}/{runs}: {scenario}, {tool}", file=sys.stderr,
+                      flush=True)
+                if tool == "quenvar":
+                    presses, releases = _run_quenvar(path, wl, probe, clicks)
+                else:
+                    presses, releases, latency = _run_loop(path, wl, probe, clicks)
+                    latencies += latency
+                measurements.append({
+                    "scenario": scenario, "interval_ms": INTERVAL_MS, "on_schedule": True,
+                    "load": "idle", "tool": tool, "run": run + 1,
+                    "figures": figures.run_figures(presses, releases, INTERVAL_MS),
+                    "presses_ns": [t - presses[0] for t in presses],
+                    "releases_ns": [t - presses[0] for t in releases]})
+    return latencies
 
 
 GOAL_FIGURES = (("drift_ms", "drift"), ("deviation_median_ms", "dev p50"),
@@ -225,9 +239,10 @@ GOAL_FIGURES = (("drift_ms", "drift"), ("deviation_median_ms", "dev p50"),
                 ("deviation_max_ms", "dev max"), ("mean_hold_ms", "hold"))
 
 
-def goals(rows: list[dict], latency: dict) -> list[str]:
+def goals(rows: list[dict], latency: dict, failures: dict) -> list[str]:
     """Quenvar's figures on each Wayland path against the goals, beside the loop's from the same
-    run: drift within 1 ms, and a p95 deviation within 0.5 ms or within 1.5 x the loop's."""
+    run: drift within 1 ms, and a p95 deviation within 0.5 ms or within 1.5 x the loop's; then
+    the paths whose runs failed."""
     lines = ["Goals on Wayland (idle; median of the runs; wl-loop: a plain deadline loop through "
              "the same path in the same run; ms)",
              f"{'':40}" + "".join(f"{label:>10}" for _, label in GOAL_FIGURES)]
@@ -253,4 +268,5 @@ def goals(rows: list[dict], latency: dict) -> list[str]:
         lines.append(f"  press-to-receipt (wl-loop, {measured['presses']} presses): median "
                      f"{measured['median']:.3f} ms, p95 {measured['p95']:.3f} ms, max "
                      f"{measured['max']:.3f} ms")
+    lines += [f"  FAIL  {compositor}: {failure}" for compositor, failure in failures.items()]
     return lines
