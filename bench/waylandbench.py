@@ -30,7 +30,7 @@ import figures
 import report
 from kwinsession import KWinSession, install_build
 from muttersession import MutterSession
-from session import Probe
+from session import Probe, SessionError
 from subjects import QuenvarError, WaylandQuenvar
 from swaysession import SwaySession
 from wlsession import CompositorSession
@@ -200,7 +200,8 @@ def measure(quenvar: Path, tools: Path, compositors: list[str], runs: int, quick
         path = PATHS[name](quenvar, tools, log)
         try:
             latencies = _measure_path(path, clicks, runs, results["measurements"])
-        except QuenvarError as failure:
+        # What the sessions raise when a program or tool fails, or a wait for one times out.
+        except (QuenvarError, SessionError, AssertionError) as failure:
             print(f"  {path.compositor} failed: {failure}", file=sys.stderr, flush=True)
             results["wayland_failures"][path.compositor] = str(failure)
             continue
