@@ -5,13 +5,15 @@ Starts its own Xvfb, rests the pointer on a probe window that absorbs the clicks
 each left-button press and release as the X server delivers it (click-probe). Every scenario is
 run three times, idle and with every core kept busy, and the tools take turns within a run. A
 third tool, c-loop (tests/tools/deadline-clicker, a plain loop on an absolute deadline), shows
-the best this machine allows at the time.
+the best this machine allows at the time. Then the Wayland scenarios (waylandbench.py): Quenvar
+against a deadline loop through the same path on headless sway, KWin and mutter.
 Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
 folder under build/bench-results/.
 
     /usr/bin/python3 bench/clickbench.py            # the full benchmark (about 20 minutes)
     /usr/bin/python3 bench/clickbench.py --quick    # a short smoke run
     /usr/bin/python3 bench/clickbench.py --soak     # adds the soak, 1 ms for 10 minutes
+    /usr/bin/python3 bench/clickbench.py --wayland-only --compositors kwin   # one Wayland path
 """
 
 from __future__ import annotations
@@ -324,9 +326,12 @@ def main() -> int:
     parser.add_argument("--tools", default=",".join(TOOLS),
                         help=f"which clickers to measure, comma-separated ({','.join(TOOLS)})")
     parser.add_argument("--no-wayland", action="store_true",
-                        help="leave out the Wayland scenario on sway")
+                        help="leave out the Wayland scenarios")
     parser.add_argument("--wayland-only", action="store_true",
-                        help="run the Wayland scenario on sway alone")
+                        help="run the Wayland scenarios alone")
+    parser.add_argument("--compositors", default=",".join(waylandbench.PATHS),
+                        help="which compositors' Wayland paths to measure, comma-separated "
+                             f"({','.join(waylandbench.PATHS)})")
     parser.add_argument("--quenvar", type=Path, default=DEFAULT_QUENVAR)
     parser.add_argument("--out", type=Path, default=REPO / "build" / "bench-results")
     args = parser.parse_args()
@@ -336,6 +341,10 @@ def main() -> int:
     tools = args.tools.split(",")
     if unknown := set(tools) - set(TOOLS):
         parser.error(f"unknown tools {sorted(unknown)}; choose from {','.join(TOOLS)}")
+    compositors = args.compositors.split(",")
+    if unknown := set(compositors) - set(waylandbench.PATHS):
+        parser.error(f"unknown compositors {sorted(unknown)}; choose from "
+                     f"{','.join(waylandbench.PATHS)}")
     with_quenvar = "quenvar" in tools
     if not shutil.which("gnuplot"):
         print("clickbench: gnuplot is missing: run scripts/install-deps", file=sys.stderr)
@@ -371,8 +380,8 @@ def main() -> int:
                 results["loadavg"]["soak after"] = loadavg()
         if with_quenvar and not args.soak_only and not args.no_wayland:
             results["loadavg"]["wayland before"] = loadavg()
-            waylandbench.measure(args.quenvar, find_probe().parent / "wayland-deadline-clicker",
-                                 runs, args.quick, log, results)
+            waylandbench.measure(args.quenvar, find_probe().parent, compositors, runs,
+                                 args.quick, log, results)
             results["loadavg"]["wayland after"] = loadavg()
 
     text = []
@@ -385,7 +394,8 @@ def main() -> int:
         if with_quenvar and not args.wayland_only:
             text += goals(rows, results.get("resources")) + [""]
         if "wayland_latency_ms" in results:
-            text += waylandbench.goals(rows, results["wayland_latency_ms"]) + [""]
+            text += waylandbench.goals(rows, results["wayland_latency_ms"],
+                                       results["wayland_failures"]) + [""]
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")

@@ -36,6 +36,11 @@ def signed_deviations_ms(presses: list[int], interval_ms: float) -> list[float]:
     return [(t - first - k * interval_ms * NS_PER_MS) / NS_PER_MS for k, t in enumerate(presses)]
 
 
+def gaps_ms(presses: list[int]) -> list[float]:
+    """The time from each press to the next."""
+    return [(b - a) / NS_PER_MS for a, b in zip(presses, presses[1:])]
+
+
 def holds_ms(presses: list[int], releases: list[int]) -> list[float]:
     """The time from each press to the release that follows it."""
     holds = []
@@ -71,8 +76,7 @@ def run_figures(presses: list[int], releases: list[int], interval_ms: float,
         figures["mean_hold_ms"] = statistics.fmean(holds)
     if len(presses) < 2:
         return figures
-    gaps = [(b - a) / NS_PER_MS for a, b in zip(presses, presses[1:])]
-    figures["min_gap_ms"] = min(gaps)
+    figures["min_gap_ms"] = min(gaps_ms(presses))
     mean_period = (presses[-1] - presses[0]) / (len(presses) - 1) / NS_PER_MS
     figures["mean_period_ms"] = mean_period
     figures["period_error_pct"] = (mean_period - interval_ms) / interval_ms * 100

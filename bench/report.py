@@ -23,9 +23,9 @@ def number(value: float | int | None) -> str:
 def timing_table(summaries: list[dict], runs: int) -> str:
     """One row per scenario, load and tool with the median of each figure over the runs, and
     a row under it with the spread (largest minus smallest)."""
-    head = f"{'scenario':<15}{'load':<6}{'tool':<9}" + "".join(
+    head = f"{'scenario':<17}{'load':<6}{'tool':<9}" + "".join(
         f"{heading:>10}" for _, heading, _ in COLUMNS) + "  1/cycle"
-    units = " " * 30 + "".join(f"{unit:>10}" for _, _, unit in COLUMNS)
+    units = " " * 32 + "".join(f"{unit:>10}" for _, _, unit in COLUMNS)
     lines = [f"Click timing: median of {runs} run(s); the line under each is the spread "
              "(largest - smallest). Deviation is |press - ideal| with the ideal schedule anchored "
              "at the first press.", head, units]
@@ -34,12 +34,12 @@ def timing_table(summaries: list[dict], runs: int) -> str:
         medians = "".join(f"{number(_median(figures[name])):>10}" for name, _, _ in COLUMNS)
         spreads = "".join(f"{number(_spread(figures[name])):>10}" for name, _, _ in COLUMNS)
         cycle = "yes" if figures["one_per_cycle"] else "NO"
-        lines.append(f"{row['scenario']:<15}{row['load']:<6}{row['tool']:<9}{medians}  {cycle}")
-        lines.append(f"{'':<21}{'spread':<9}{spreads}")
+        lines.append(f"{row['scenario']:<17}{row['load']:<6}{row['tool']:<9}{medians}  {cycle}")
+        lines.append(f"{'':<23}{'spread':<9}{spreads}")
     lines.append("")
     lines.append("quenvar / xdotool, same run (smaller is better):")
     for scenario, load, ratios in ratio_rows(summaries):
-        lines.append(f"  {scenario:<15}{load:<6}p95 deviation {ratios['p95']}, |drift| "
+        lines.append(f"  {scenario:<17}{load:<6}p95 deviation {ratios['p95']}, |drift| "
                      f"{ratios['drift']}")
     return "\n".join(lines)
 
@@ -115,7 +115,7 @@ def plot(directory: Path, panels: list[dict]) -> Path:
                 f"set output '{directory / 'deviation.png'}'",
                 f"set multiplot layout {(len(panels) + 1) // 2},2 title "
                 "'Press timing as the probe window received it: quenvar, xdotool and a plain "
-                "deadline loop on X11 (c-loop) and on sway (wl-loop)'",
+                "deadline loop on X11 (c-loop) and on each Wayland path (wl-loop)'",
                 "set grid", "set key box opaque", "set xlabel 'press'"]
     for index, panel in enumerate(panels):
         plots = []

@@ -7,11 +7,12 @@ import os
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
-from typing import IO
+from typing import IO, Callable
 
 from quenvar_driver import QuenvarWindow, WaylandQuenvarWindow
+from session import Probe
 from wlsession import CompositorSession
-from xsession import Probe, XSession
+from xsession import XSession
 
 NS_PER_S = 1_000_000_000
 
@@ -83,10 +84,13 @@ class Quenvar(_Controls, QuenvarWindow):
 
 
 class WaylandQuenvar(_Controls, WaylandQuenvarWindow):
-    """One launch of the Linux program in a Wayland compositor's session."""
+    """One launch of the Linux program in a Wayland compositor's session; before_window is what
+    the user does before its window comes (see WaylandQuenvarWindow)."""
 
-    def __init__(self, session: CompositorSession, binary: Path, log: IO):
-        super().__init__(session, [str(binary)], stdout=log, stderr=log)
+    def __init__(self, session: CompositorSession, binary: Path, log: IO,
+                 before_window: Callable[[], None] = lambda: None):
+        super().__init__(session, [str(binary)], stdout=log, stderr=log,
+                         before_window=before_window)
 
 
 @dataclass

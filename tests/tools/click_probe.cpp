@@ -15,57 +15,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "probe_core.h"
+
 namespace {
 
-struct Rect {
-  int x = 0;
-  int y = 0;
-  unsigned width = 0;
-  unsigned height = 0;
-};
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  const char byte = 's';
-  [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "click-probe: %s\n", message.c_str());
-  std::exit(2);
-}
-
-bool ParseRect(const char* text, Rect& rect) {
-  int width = 0;
-  int height = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%d,%d,%d,%d%c", &rect.x, &rect.y, &width, &height, &tail) != 4) {
-    return false;
-  }
-  if (width <= 0 || height <= 0) return false;
-  rect.width = static_cast<unsigned>(width);
-  rect.height = static_cast<unsigned>(height);
-  return true;
-}
-
 struct Options {
-  std::vector<Rect> windows;
+  std::vector<probe::Rect> windows;
   bool reportMaps = false;
   bool reportKeys = false;
 };
@@ -79,15 +40,15 @@ Options ParseArguments(int argc, char** argv) {
     } else if (argument == "--keys") {
       options.reportKeys = true;
     } else if (argument == "--window" && i + 1 < argc) {
-      Rect rect;
-      if (!ParseRect(argv[++i], rect)) {
-        Fail("--window wants X,Y,W,H with a positive width and height, got '" +
-             std::string(argv[i]) + "'");
+      probe::Rect rect;
+      if (!probe::ParseRect(argv[++i], rect)) {
+        probe::Fail("--window wants X,Y,W,H with a positive width and height, got '" +
+                    std::string(argv[i]) + "'");
       }
       options.windows.push_back(rect);
     } else {
-      Fail("unknown argument '" + argument +
-           "'; usage: click-probe [--window X,Y,W,H]... [--maps] [--keys]");
+      probe::Fail("unknown argument '" + argument +
+                  "'; usage: click-probe [--window X,Y,W,H]... [--maps] [--keys]");
     }
   }
   return options;
@@ -98,12 +59,12 @@ int XInputOpcode(Display* display) {
   int firstEvent = 0;
   int firstError = 0;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError)) {
-    Fail("the X server has no XInput extension");
+    probe::Fail("the X server has no XInput extension");
   }
   int major = 2;
   int minor = 2;
   if (XIQueryVersion(display, &major, &minor) != Success || major < 2) {
-    Fail("the X server does not support XInput 2.0 or later");
+    probe::Fail("the X server does not support XInput 2.0 or later");
   }
   return opcode;
 }
@@ -119,17 +80,17 @@ void SelectRawEvents(Display* display, bool keys) {
   XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 }
 
-void MapAbsorbingWindow(Display* display, const Rect& rect) {
+void MapAbsorbingWindow(Display* display, const probe::Rect& rect) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = WhitePixel(display, screen);
   // Selecting the buttons here keeps clicks from reaching whatever lies below.
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask;
-  const Window window =
-      XCreateWindow(display, DefaultRootWindow(display), rect.x, rect.y, rect.width, rect.height, 0,
-                    CopyFromParent, InputOutput, CopyFromParent,
-                    CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  const Window window = XCreateWindow(
+      display, DefaultRootWindow(display), rect.x, rect.y, static_cast<unsigned>(rect.width),
+      static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
   XWMHints hints{};
   hints.flags = InputHint;
   hints.input = False;
@@ -138,25 +99,14 @@ void MapAbsorbingWindow(Display* display, const Rect& rect) {
   XMapRaised(display, window);
 }
 
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
-
-bool Print(const char* line) { return std::fputs(line, stdout) >= 0 && std::fflush(stdout) == 0; }
-
-// Returns false once stdout is gone, since then nobody is listening.
-bool ReportPendingEvents(Display* display, int xinputOpcode) {
+void ReportPendingEvents(Display* display, int xinputOpcode) {
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
-    const long long received = MonotonicNanoseconds();
+    const long long received = probe::MonotonicNanoseconds();
     // Menus, tooltips and our own windows are override-redirect; application windows are not.
     if (event.type == MapNotify && !event.xmap.override_redirect) {
-      char line[96];
-      std::snprintf(line, sizeof line, "map 0x%lx %lld\n", event.xmap.window, received);
-      if (!Print(line)) return false;
+      probe::Print("map 0x%lx %lld\n", event.xmap.window, received);
       continue;
     }
     XGenericEventCookie* cookie = &event.xcookie;
@@ -166,69 +116,39 @@ bool ReportPendingEvents(Display* display, int xinputOpcode) {
                        : cookie->evtype == XI_RawButtonRelease ? "release"
                        : cookie->evtype == XI_RawKeyPress      ? "key"
                                                                : nullptr;
-    bool ok = true;
     if (kind != nullptr) {
       const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-      char line[96];
-      std::snprintf(line, sizeof line, "%s %d %lld\n", kind, raw->detail, received);
-      ok = Print(line);
+      probe::Print("%s %d %lld\n", kind, raw->detail, received);
     }
     XFreeEventData(display, cookie);
-    if (!ok) return false;
   }
-  return true;
-}
-
-void InstallSignalHandlers() {
-  if (pipe(signalPipe) != 0) Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
-  for (int fd : signalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-// True while standard input is open; whatever arrives on it is ignored.
-bool StdinStillOpen() {
-  char buffer[256];
-  const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-  return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  probe::Start("click-probe");
   const Options options = ParseArguments(argc, argv);
-  InstallSignalHandlers();
 
   const char* displayName = std::getenv("DISPLAY");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    Fail(std::string("cannot open display '") + (displayName ? displayName : "") +
-         "' (is DISPLAY set and the X server running?)");
+    probe::Fail(std::string("cannot open display '") + (displayName ? displayName : "") +
+                "' (is DISPLAY set and the X server running?)");
   }
   const int xinputOpcode = XInputOpcode(display);
   SelectRawEvents(display, options.reportKeys);
   if (options.reportMaps) XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  for (const Rect& rect : options.windows) MapAbsorbingWindow(display, rect);
+  for (const probe::Rect& rect : options.windows) MapAbsorbingWindow(display, rect);
   XSync(display, False);
-  if (!Print("ready\n")) return 0;
+  probe::Print("ready\n");
 
-  pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0},
-                   {signalPipe[0], POLLIN, 0},
-                   {STDIN_FILENO, POLLIN, 0}};
   for (;;) {
     // Events already read into Xlib's queue would not wake poll.
-    if (!ReportPendingEvents(display, xinputOpcode)) break;
-    if (poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      Fail(std::string("poll failed: ") + std::strerror(errno));
-    }
-    if (fds[1].revents != 0) break;
-    if (fds[2].revents != 0 && !StdinStillOpen()) break;
-    if (fds[0].revents & (POLLERR | POLLHUP)) Fail("lost the connection to the X server");
+    ReportPendingEvents(display, xinputOpcode);
+    const probe::Wakeup wakeup = probe::Wait(ConnectionNumber(display));
+    if (wakeup.end) break;
+    if (wakeup.display & (POLLERR | POLLHUP)) probe::Fail("lost the connection to the X server");
   }
   XCloseDisplay(display);
   return 0;

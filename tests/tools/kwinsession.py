@@ -8,16 +8,16 @@ tests' own kwin-fake-input for keys and the pointer, KWin's scripting over D-Bus
 
 KWin offers its fake input only to a program whose desktop entry it finds through XDG_DATA_HOME
 or XDG_DATA_DIRS with Exec= the program's absolute path and X-KDE-Wayland-Interfaces naming the
-protocol. The session gives kwin-fake-input such an entry of its own; a program under test brings
-its installed entry through data_dirs, as a real install does, or goes without. KDE Frameworks 6
-(KWin 6) finds desktop entries only through an applications menu, which Plasma brings and a bare
-KWin lacks: the session has one that holds every entry.
+protocol. The session gives kwin-fake-input such an entry of its own, and the same to the tools
+named in fake_input_programs; a program under test brings its installed entry (install_build)
+through data_dirs, as a real install does, or goes without. KDE Frameworks 6 (KWin 6) finds
+desktop entries only through an applications menu, which Plasma brings and a bare KWin lacks: the
+session has one that holds every entry.
 """
 
 from __future__ import annotations
 
 import json
-import os
 import select
 import shutil
 import subprocess
@@ -26,11 +26,10 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
-from wlsession import REPO, CompositorSession, WaylandSessionError, wait_until
-from xsession import _stop
+from session import find_tool, stop, wait_until
+from wlsession import CompositorSession, WaylandSessionError
 
 KWIN = Path("/usr/bin/kwin_wayland")
-DEFAULT_FAKE_INPUT = REPO / "build" / "linux" / "tests" / "tools" / "kwin-fake-input"
 
 
 def _key_codes() -> dict[str, int]:
@@ -47,13 +46,20 @@ KEY_CODES = _key_codes()
 
 
 def find_fake_input() -> Path:
-    """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's."""
-    path = Path(os.environ.get("KWIN_FAKE_INPUT", DEFAULT_FAKE_INPUT))
-    if not os.access(path, os.X_OK):
-        raise WaylandSessionError(
-            f"kwin-fake-input not found at {path}: build it (cmake --build --preset linux "
-            "--target kwin-fake-input) or set KWIN_FAKE_INPUT")
-    return path.resolve()
+    """The kwin-fake-input binary: $KWIN_FAKE_INPUT if set, else the Linux build's; its
+    absolute path, which its desktop entry names."""
+    return find_tool("kwin-fake-input", "KWIN_FAKE_INPUT").resolve()
+
+
+def install_build(build: Path, prefix: Path) -> Path:
+    """Installs a build (cmake --install) into prefix as a package puts it under /usr: the
+    program in bin/, its desktop entry, whose Exec= names that program, in share/applications, its
+    icons in share/icons. Returns the program's path."""
+    result = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
+    return prefix / "bin" / "quenvar"
 
 
 def fake_input_entry(name: str, program: Path) -> str:
@@ -108,13 +114,16 @@ def kwin_version(kwin: Path) -> tuple[int, ...]:
 class KWinSession(CompositorSession):
     """KWin headless (5.27 on Debian 12, 6.3 on Debian 13; its virtual backend, QPainter
     compositing) on one output of `size`. data_dirs go before the system's in KWin's
-    XDG_DATA_DIRS. With xwayland, X11 programs run too: `env` then carries DISPLAY."""
+    XDG_DATA_DIRS; the programs in fake_input_programs get desktop entries that have KWin offer
+    them its fake input. With xwayland, X11 programs run too: `env` then carries DISPLAY."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), data_dirs: Sequence[Path] = (),
-                 xwayland: bool = False, timeout: float = 20.0):
+                 xwayland: bool = False, timeout: float = 20.0,
+                 fake_input_programs: Sequence[Path] = ()):
         super().__init__(timeout=timeout)
         self.size = size
         self.data_dirs = list(data_dirs)
+        self.fake_input_programs = [program.resolve() for program in fake_input_programs]
         self.xwayland = xwayland
         self._fake_input: subprocess.Popen | None = None
         self._fake_input_lock = threading.Lock()
@@ -134,8 +143,9 @@ class KWinSession(CompositorSession):
         data_home = self.runtime_dir / "share"
         (data_home / "applications").mkdir(parents=True)
         fake_input = find_fake_input()
-        (data_home / "applications" / "kwin-fake-input.desktop").write_text(
-            fake_input_entry("kwin-fake-input", fake_input))
+        for program in (fake_input, *self.fake_input_programs):
+            (data_home / "applications" / f"{program.name}.desktop").write_text(
+                fake_input_entry(program.name, program))
 
         width, height = self.size
         args = [str(kwin), "--virtual", "--width", str(width), "--height", str(height),
@@ -183,7 +193,7 @@ class KWinSession(CompositorSession):
         return self._fake_input.stdout.readline().split() if ready else []
 
     def _fake_input_failure(self) -> str:
-        _stop(self._fake_input)
+        stop(self._fake_input)
         return self._fake_input.stderr.read().strip()
 
     def fake_input(self, request: str) -> int:
@@ -230,19 +240,6 @@ class KWinSession(CompositorSession):
                        f"string:{marker}")
         return [KWinWindow(w["title"], w["desktopFile"], w["active"], _rect(w["content"]))
                 for w in json.loads(answer[0])]
-
-    def wait_for_window(self, title: str, focused: bool = False,
-                        timeout: float | None = None) -> KWinWindow:
-        found: list[KWinWindow] = []
-
-        def shown() -> bool:
-            found[:] = [w for w in self.windows() if w.title == title and
-                        (w.focused or not focused)]
-            return bool(found)
-
-        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
-                   timeout or self.timeout)
-        return found[0]
 
     def point_at(self, x: int, y: int) -> None:
         self.fake_input(f"motion {x} {y}")

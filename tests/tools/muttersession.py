@@ -31,8 +31,8 @@ from gi.repository import Gio, GLib
 
 import screenreader
 from portal_backend import BUS_NAME
-from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe, wait_until
-from xsession import Probe
+from session import Probe, wait_until
+from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe
 
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
@@ -240,12 +240,7 @@ class MutterSession(CompositorSession):
     # Probe windows and finding windows
 
     def _fullscreen_probe(self, args: list[str]) -> Probe:
-        process = self.spawn([str(find_wayland_probe()), "--fullscreen", *args],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, bufsize=1)
-        probe = Probe(process, self.timeout)
-        self._probes.append(probe)
-        return probe
+        return self.start_probe([str(find_wayland_probe()), "--fullscreen", *args])
 
     def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
               path: Path | None = None) -> Probe:
@@ -345,10 +340,10 @@ class MutterSession(CompositorSession):
         or to be gone. It is found as a screen reader finds it: the program that asks may already
         have a window of its own there."""
         if open:
-            wait_until(lambda: self._portal_question() == [True],
+            wait_until(lambda: self.portal_questions() == [True],
                        "the portal's question to take the keyboard focus", self.timeout)
         else:
-            wait_until(lambda: self._portal_question() == [], "the portal's question to close",
+            wait_until(lambda: self.portal_questions() == [], "the portal's question to close",
                        self.timeout)
 
     def answer_portal(self, share: bool, remember: bool | None = None) -> None:
@@ -370,8 +365,9 @@ class MutterSession(CompositorSession):
         self.press(*keys)
         self.wait_for_portal_question(open=False)
 
-    def _portal_question(self) -> list[bool]:
-        """Whether each window of the portal's GNOME backend is the active one."""
+    def portal_questions(self) -> list[bool]:
+        """The questions of the portal's GNOME backend now open: for each, whether it has the
+        keyboard focus."""
         return [active for program, _, _, active in screenreader.windows(self.env)
                 if program == PORTAL_DIALOGS]
 

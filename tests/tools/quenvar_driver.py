@@ -15,8 +15,9 @@ import time
 from typing import Callable
 
 from identity import project_version
+from session import wait_until
 from wlsession import CompositorSession
-from xsession import XSession, wait_until
+from xsession import XSession
 
 TITLE = f"Quenvar (v{project_version()})"
 # xdotool takes the name as an extended regular expression; this one matches the title alone.

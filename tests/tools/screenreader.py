@@ -11,7 +11,7 @@ from __future__ import annotations
 import json
 import subprocess
 
-from xsession import wait_until
+from session import wait_until
 
 # Run in the child: the program's text fields and push buttons, by name, as JSON.
 _READ_CONTROLS = r"""

@@ -18,7 +18,8 @@ import pwd
 from dataclasses import dataclass
 from pathlib import Path
 
-from wlsession import CompositorSession, wait_until
+from session import wait_until
+from wlsession import CompositorSession
 
 
 @dataclass(frozen=True)
@@ -94,21 +95,6 @@ class SwaySession(CompositorSession):
 
     def windows(self) -> list[SwayWindow]:
         return _windows_in(self.swaymsg("-t", "get_tree"))
-
-    def wait_for_window(self, title: str, focused: bool = False,
-                        timeout: float | None = None) -> SwayWindow:
-        """Waits for a window with this title (and the keyboard focus, if asked) and returns
-        it."""
-        found: list[SwayWindow] = []
-
-        def shown() -> bool:
-            found[:] = [w for w in self.windows() if w.title == title and
-                        (w.focused or not focused)]
-            return bool(found)
-
-        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
-                   timeout or self.timeout)
-        return found[0]
 
     def point_at(self, x: int, y: int) -> None:
         """Moves the pointer to (x, y) in output coordinates."""

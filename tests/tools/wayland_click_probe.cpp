@@ -23,39 +23,32 @@
 // Ends on SIGTERM, SIGINT or end of standard input; exits with code 2 on a failure, the
 // compositor going away included.
 
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 // The layer-shell protocol names an argument "namespace", a keyword in C++.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "probe_core.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
 
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 200;
-  int height = 200;
-};
+using probe::Fail;
+using probe::MonotonicNanoseconds;
+using probe::Print;
 
 struct Probe {
-  Rect rect;
+  probe::Rect rect;
   wl_display* display = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
@@ -64,7 +57,7 @@ struct Probe {
   wl_keyboard* keyboard = nullptr;
   bool fullscreen = false;
   bool inputOnlyInWindow = false;  // fullscreen, taking the pointer only inside `window`
-  Rect window;
+  probe::Rect window{0, 0, 200, 200};
   zwlr_layer_shell_v1* layerShell = nullptr;
   xdg_wm_base* wmBase = nullptr;
   wl_surface* surface = nullptr;
@@ -72,45 +65,15 @@ struct Probe {
   bool configured = false;
 };
 
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  const char byte = 's';
-  [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "wayland-click-probe: %s\n", message.c_str());
-  std::exit(2);
-}
-
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
-
-void Print(const char* format, auto... values) {
-  // Nobody is listening once stdout is gone.
-  if (std::printf(format, values...) < 0 || std::fflush(stdout) != 0) std::exit(0);
-}
-
 void ParseArguments(int argc, char** argv, Probe& probe) {
-  Rect& rect = probe.window;
   bool windowGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    char tail = 0;
     if (argument == "--fullscreen") {
       probe.fullscreen = true;
       continue;
     }
-    if (argument == "--window" && i + 1 < argc &&
-        std::sscanf(argv[++i], "%d,%d,%d,%d%c", &rect.x, &rect.y, &rect.width, &rect.height,
-                    &tail) == 4 &&
-        rect.width > 0 && rect.height > 0) {
+    if (argument == "--window" && i + 1 < argc && probe::ParseRect(argv[++i], probe.window)) {
       windowGiven = true;
       continue;
     }
@@ -118,7 +81,7 @@ void ParseArguments(int argc, char** argv, Probe& probe) {
         "usage: wayland-click-probe [--window X,Y,W,H] [--fullscreen] (with a positive width "
         "and height)");
   }
-  probe.rect = rect;
+  probe.rect = probe.window;
   probe.inputOnlyInWindow = probe.fullscreen && windowGiven;
 }
 
@@ -168,7 +131,7 @@ void ShowOnce(Probe& probe) {
   probe.configured = true;
   probe.buffer = WhiteBuffer(probe.shm, probe.rect.width, probe.rect.height);
   if (probe.inputOnlyInWindow) {
-    const Rect& window = probe.window;
+    const probe::Rect& window = probe.window;
     wl_region* input = wl_compositor_create_region(probe.compositor);
     wl_region_add(input, window.x, window.y, window.width, window.height);
     wl_surface_set_input_region(probe.surface, input);
@@ -315,13 +278,12 @@ const xdg_toplevel_listener kToplevelListener = {
 
 void CreateWindow(Probe& probe) {
   probe.surface = wl_compositor_create_surface(probe.compositor);
-  const Rect& rect = probe.rect;
+  const probe::Rect& rect = probe.rect;
   if (probe.layerShell && !probe.fullscreen) {
     // KWin gives a clicked layer surface the keyboard focus, whatever its keyboard
     // interactivity, unless its namespace makes it a dock; other compositors ignore the name.
-    zwlr_layer_surface_v1* layerSurface =
-        zwlr_layer_shell_v1_get_layer_surface(probe.layerShell, probe.surface, nullptr,
-                                              ZWLR_LAYER_SHELL_V1_LAYER_TOP, "dock");
+    zwlr_layer_surface_v1* layerSurface = zwlr_layer_shell_v1_get_layer_surface(
+        probe.layerShell, probe.surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_TOP, "dock");
     zwlr_layer_surface_v1_add_listener(layerSurface, &kLayerSurfaceListener, &probe);
     zwlr_layer_surface_v1_set_size(layerSurface, static_cast<std::uint32_t>(rect.width),
                                    static_cast<std::uint32_t>(rect.height));
@@ -347,25 +309,6 @@ void CreateWindow(Probe& probe) {
   wl_surface_commit(probe.surface);
 }
 
-void InstallSignalHandlers() {
-  if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-// True while standard input is open; whatever arrives on it is ignored.
-bool StdinStillOpen() {
-  char buffer[256];
-  const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-  return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
-}
-
 // Handles what has arrived, then waits for more; false once the probe should end.
 bool DispatchAndWait(Probe& probe) {
   wl_display* display = probe.display;
@@ -376,29 +319,22 @@ bool DispatchAndWait(Probe& probe) {
     wl_display_cancel_read(display);
     Fail("lost the connection to the compositor");
   }
-  pollfd fds[3] = {{wl_display_get_fd(display), POLLIN, 0},
-                   {signalPipe[0], POLLIN, 0},
-                   {STDIN_FILENO, POLLIN, 0}};
-  if (poll(fds, 3, -1) < 0 && errno != EINTR) {
-    wl_display_cancel_read(display);
-    Fail(std::string("poll failed: ") + std::strerror(errno));
-  }
-  if (fds[0].revents != 0) {
+  const probe::Wakeup wakeup = probe::Wait(wl_display_get_fd(display));
+  if (wakeup.display != 0) {
     if (wl_display_read_events(display) < 0) Fail("lost the connection to the compositor");
   } else {
     wl_display_cancel_read(display);
   }
   if (wl_display_dispatch_pending(display) < 0) Fail("lost the connection to the compositor");
-  if (fds[1].revents != 0) return false;
-  return fds[2].revents == 0 || StdinStillOpen();
+  return !wakeup.end;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  probe::Start("wayland-click-probe");
   Probe probe;
   ParseArguments(argc, argv, probe);
-  InstallSignalHandlers();
 
   probe.display = wl_display_connect(nullptr);
   if (!probe.display) {

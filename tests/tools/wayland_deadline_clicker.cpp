@@ -1,6 +1,8 @@
-// wayland-deadline-clicker: deadline-clicker's loop through the wlroots virtual pointer
-// (zwlr_virtual_pointer_v1), the protocol Quenvar clicks through on wlroots compositors. The
-// benchmark runs it beside the real program to show what the compositor allows at best.
+// wayland-deadline-clicker: deadline-clicker's loop through the Wayland protocol Quenvar clicks
+// through on the compositor, chosen in the program's order: the wlroots virtual pointer
+// (zwlr_virtual_pointer_v1), else KDE's fake input (org_kde_kwin_fake_input, which KWin offers
+// only to a program whose desktop entry asks for it). The benchmark runs it beside the real
+// program to show what the compositor allows at best.
 //
 //   wayland-deadline-clicker INTERVAL_MS COUNT [HOLD_MS]
 //
@@ -13,27 +15,42 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "deadline_loop.h"
+#include "fake-input-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace {
 
 const char* const kTool = "wayland-deadline-clicker";
 
-zwlr_virtual_pointer_manager_v1* manager = nullptr;
+struct Globals {
+  zwlr_virtual_pointer_manager_v1* virtualPointers = nullptr;
+  org_kde_kwin_fake_input* fakeInput = nullptr;
+};
 
 const wl_registry_listener kRegistryListener = {
     .global =
-        [](void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t) {
+          auto& globals = *static_cast<Globals*>(data);
           if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-            manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            globals.virtualPointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+          } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+            // authenticate and button are in the first version, as the program binds it.
+            globals.fakeInput = static_cast<org_kde_kwin_fake_input*>(
+                wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 1));
           }
         },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
+
+std::uint32_t ButtonState(bool down) {
+  return down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+}
 
 }  // namespace
 
@@ -42,11 +59,31 @@ int main(int argc, char** argv) {
 
   wl_display* display = wl_display_connect(nullptr);
   if (!display) deadline::Fail(kTool, "cannot connect to the compositor WAYLAND_DISPLAY names");
-  wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, nullptr);
+  Globals globals;
+  wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
   if (wl_display_roundtrip(display) < 0) deadline::Fail(kTool, "lost the compositor");
-  if (!manager) deadline::Fail(kTool, "the compositor offers no zwlr_virtual_pointer_manager_v1");
-  zwlr_virtual_pointer_v1* pointer =
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, nullptr);
+
+  std::function<void(bool)> setButton;
+  if (globals.virtualPointers) {
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.virtualPointers, nullptr);
+    setButton = [pointer](bool down) {
+      zwlr_virtual_pointer_v1_button(
+          pointer, static_cast<std::uint32_t>(deadline::Now() / deadline::kNsPerMs), BTN_LEFT,
+          ButtonState(down));
+      zwlr_virtual_pointer_v1_frame(pointer);
+    };
+  } else if (globals.fakeInput) {
+    // KWin makes the device as the global is bound.
+    org_kde_kwin_fake_input_authenticate(globals.fakeInput, kTool, "benchmark");
+    setButton = [fakeInput = globals.fakeInput](bool down) {
+      org_kde_kwin_fake_input_button(fakeInput, BTN_LEFT, ButtonState(down));
+    };
+  } else {
+    deadline::Fail(kTool,
+                   "the compositor offers neither zwlr_virtual_pointer_manager_v1 nor "
+                   "org_kde_kwin_fake_input to this program");
+  }
   if (wl_display_roundtrip(display) < 0) deadline::Fail(kTool, "lost the compositor");
   // The windows learn of a new pointer device a moment after it appears (nothing tells when),
   // and a click sent before then is lost.
@@ -54,14 +91,11 @@ int main(int argc, char** argv) {
 
   deadline::Run(options, [&](bool down) {
     const long long now = deadline::Now();
-    zwlr_virtual_pointer_v1_button(
-        pointer, static_cast<std::uint32_t>(now / deadline::kNsPerMs), BTN_LEFT,
-        down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(pointer);
+    setButton(down);
     if (wl_display_flush(display) < 0) deadline::Fail(kTool, "lost the compositor");
     if (down) std::printf("sent press %lld\n", now);
   });
-  zwlr_virtual_pointer_v1_destroy(pointer);
+  // Ending the connection ends the device, on either path.
   wl_display_roundtrip(display);
   wl_display_disconnect(display);
   std::fflush(stdout);

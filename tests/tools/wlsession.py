@@ -22,15 +22,11 @@ import signal
 import subprocess
 import tempfile
 from pathlib import Path
-from typing import Callable
 
 from globalfilter import GlobalFilter
-from xsession import Probe, _stop, wait_until
+from session import Probe, ProcessSession, SessionError, find_tool, stop, wait_until
 
-REPO = Path(__file__).resolve().parents[2]
-DEFAULT_WAYLAND_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "wayland-click-probe"
 TEST_USER = "quenvar-test"
-
 
 
 def _unmount_under(folder: Path) -> None:
@@ -43,18 +39,14 @@ def _unmount_under(folder: Path) -> None:
         if Path(point).is_relative_to(folder):
             subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL, check=False)
 
-class WaylandSessionError(RuntimeError):
+
+class WaylandSessionError(SessionError):
     """The compositor or a tool of the session failed to start or answer in time."""
 
 
 def find_wayland_probe() -> Path:
     """The wayland-click-probe binary: $WAYLAND_CLICK_PROBE if set, else the Linux build's."""
-    path = Path(os.environ.get("WAYLAND_CLICK_PROBE", DEFAULT_WAYLAND_PROBE))
-    if not os.access(path, os.X_OK):
-        raise WaylandSessionError(
-            f"wayland-click-probe not found at {path}: build it (cmake --build --preset linux "
-            "--target wayland-click-probe) or set WAYLAND_CLICK_PROBE")
-    return path
+    return find_tool("wayland-click-probe", "WAYLAND_CLICK_PROBE")
 
 
 def unprivileged_user() -> pwd.struct_passwd | None:
@@ -104,7 +96,7 @@ def _running(pid: int) -> bool:
         return False
 
 
-class CompositorSession:
+class CompositorSession(ProcessSession):
     """The parts of a private Wayland session that do not depend on the compositor.
 
     After __enter__: `runtime_dir`, `wayland_display` (the socket's name), and `env`, the
@@ -113,40 +105,28 @@ class CompositorSession:
     """
 
     def __init__(self, timeout: float = 20.0, run_as_user: bool = False):
-        self.timeout = timeout
+        super().__init__(timeout)
         self.user = unprivileged_user() if run_as_user else None
         self.runtime_dir = Path()
         self.wayland_display = ""
-        self.env: dict[str, str] = {}
         self.compositor: subprocess.Popen | None = None
         self._bus: subprocess.Popen | None = None
-        self._processes: list[subprocess.Popen] = []
-        self._probes: list[Probe] = []
-        self._cleanups: list[Callable[[], None]] = []
 
-    def __enter__(self) -> CompositorSession:
-        try:
-            self.runtime_dir = Path(tempfile.mkdtemp(prefix="quenvar-wayland-"))
-            if self.user:
-                os.chown(self.runtime_dir, self.user.pw_uid, self.user.pw_gid)
-            self.runtime_dir.chmod(0o700)
-            self.env = {name: value for name, value in os.environ.items()
-                        if name not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-                                        "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
-                                        "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")}
-            self.env["XDG_RUNTIME_DIR"] = str(self.runtime_dir)
-            # What clients keep between starts (the portal's grant) stays in the session.
-            self.env["XDG_STATE_HOME"] = str(self.runtime_dir / "state")
-            self._start_bus()
-            self._start_compositor()
-            self.env["WAYLAND_DISPLAY"] = self.wayland_display
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
+    def _start(self) -> None:
+        self.runtime_dir = Path(tempfile.mkdtemp(prefix="quenvar-wayland-"))
+        if self.user:
+            os.chown(self.runtime_dir, self.user.pw_uid, self.user.pw_gid)
+        self.runtime_dir.chmod(0o700)
+        self.env = {name: value for name, value in os.environ.items()
+                    if name not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                    "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                                    "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")}
+        self.env["XDG_RUNTIME_DIR"] = str(self.runtime_dir)
+        # What clients keep between starts (the portal's grant) stays in the session.
+        self.env["XDG_STATE_HOME"] = str(self.runtime_dir / "state")
+        self._start_bus()
+        self._start_compositor()
+        self.env["WAYLAND_DISPLAY"] = self.wayland_display
 
     def _start_compositor(self) -> None:
         """Starts the compositor (self.start_compositor) and sets self.wayland_display once its
@@ -217,37 +197,43 @@ class CompositorSession:
         log = self.runtime_dir / "compositor.log"
         return log.read_text(errors="replace")[-2000:] if log.exists() else ""
 
+    def _stop_servers(self) -> None:
+        """Ends the compositor, whatever the bus started on demand, and the bus."""
+        if self.compositor:
+            stop(self.compositor)
+        if self._bus:
+            self._end_bus_services()
+            stop(self._bus)
+        self.compositor = self._bus = None
+
     def close(self) -> None:
         """Ends everything the session started: probes, clients, the compositor, whatever the
         bus started on demand, the bus; then removes the runtime directory."""
-        for probe in self._probes:
-            probe.close()
-        for process in reversed(self._processes):
-            _stop(process)
-            for pipe in (process.stdin, process.stdout, process.stderr):
-                if pipe:
-                    pipe.close()
-        if self.compositor:
-            _stop(self.compositor)
-        if self._bus:
-            self._end_bus_services()
-            _stop(self._bus)
-        for cleanup in reversed(self._cleanups):
-            cleanup()
-        self._probes.clear()
-        self._processes.clear()
-        self._cleanups.clear()
-        self.compositor = self._bus = None
+        super().close()
         if self.runtime_dir != Path() and self.runtime_dir.exists():
             _unmount_under(self.runtime_dir)
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     # What each compositor's session supplies for driving windows as a user would.
 
-    def wait_for_window(self, title: str, focused: bool = False, timeout: float | None = None):
-        """Waits for a window with this title (and the keyboard focus, if asked); returns an
-        object whose `content` is its client area (x, y, width, height) on the output."""
+    def windows(self) -> list:
+        """The windows the compositor shows, each with its `title`, whether it has the keyboard
+        focus (`focused`) and its client area (`content`: x, y, width, height on the output)."""
         raise NotImplementedError
+
+    def wait_for_window(self, title: str, focused: bool = False, timeout: float | None = None):
+        """Waits for a window with this title (and the keyboard focus, if asked) among windows()
+        and returns it."""
+        found: list = []
+
+        def shown() -> bool:
+            found[:] = [w for w in self.windows() if w.title == title and
+                        (w.focused or not focused)]
+            return bool(found)
+
+        wait_until(shown, f"a window titled {title!r}{' with the focus' if focused else ''}",
+                   timeout or self.timeout)
+        return found[0]
 
     def point_at(self, x: int, y: int) -> None:
         """Moves the pointer to (x, y) on the output."""
@@ -261,10 +247,6 @@ class CompositorSession:
     def type(self, text: str) -> None:
         """Types text to the focused window."""
         raise NotImplementedError
-
-    def on_close(self, cleanup: Callable[[], None]) -> None:
-        """Calls cleanup when the session closes, after its programs have stopped."""
-        self._cleanups.append(cleanup)
 
     def hide_globals(self, *interfaces: str) -> dict[str, str]:
         """An environment for clients that shows them this compositor without the globals of
@@ -290,31 +272,10 @@ class CompositorSession:
             for pid in filter(_running, services):
                 os.kill(pid, signal.SIGKILL)
 
-    def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
-        """Starts a client of this session; it is ended when the session ends."""
-        process = subprocess.Popen(args, env=popen_args.pop("env", self.env), **popen_args)
-        self._processes.append(process)
-        return process
-
-    def run(self, args: list[str], timeout: float | None = None,
-            check: bool = True) -> subprocess.CompletedProcess:
-        """Runs a client of this session to its end; returns its captured text output."""
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
-                                timeout=timeout or self.timeout, stdin=subprocess.DEVNULL)
-        if check and result.returncode != 0:
-            raise WaylandSessionError(
-                f"{' '.join(args)} exited with {result.returncode}: {result.stderr.strip()}")
-        return result
-
     def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
               path: Path | None = None) -> Probe:
         """Starts wayland-click-probe with its window at (x, y, width, height) (where the
         compositor lets it choose) and returns it once the window is shown."""
         x, y, width, height = window
-        process = self.spawn([str(path or find_wayland_probe()), "--window",
-                              f"{x},{y},{width},{height}"],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, bufsize=1)
-        probe = Probe(process, self.timeout)
-        self._probes.append(probe)
-        return probe
+        return self.start_probe([str(path or find_wayland_probe()), "--window",
+                                 f"{x},{y},{width},{height}"])

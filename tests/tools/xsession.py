@@ -16,189 +16,21 @@ from __future__ import annotations
 
 import os
 import subprocess
-import threading
-import time
-from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable
 
-REPO = Path(__file__).resolve().parents[2]
-DEFAULT_PROBE = REPO / "build" / "linux" / "tests" / "tools" / "click-probe"
+from session import Probe, ProcessSession, SessionError, find_tool, stop, wait_until
 
 
-class XSessionError(RuntimeError):
+class XSessionError(SessionError):
     """A tool of the session failed to start or answer in time."""
-
-
-def wait_until(condition: Callable[[], bool], what: str, timeout: float = 10.0) -> None:
-    """Polls condition every 20 ms until it holds; fails the test, naming what it waited for,
-    after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.02)
 
 
 def find_probe() -> Path:
     """The click-probe binary: $CLICK_PROBE if set, else the one in the Linux build."""
-    path = Path(os.environ.get("CLICK_PROBE", DEFAULT_PROBE))
-    if not os.access(path, os.X_OK):
-        raise XSessionError(
-            f"click-probe not found at {path}: build it (cmake --build --preset linux "
-            "--target click-probe) or set CLICK_PROBE")
-    return path
+    return find_tool("click-probe", "CLICK_PROBE")
 
 
-def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-@dataclass(frozen=True)
-class ClickEvent:
-    """One event as the probe saw it: kind is "press" or "release" of a button, or "key" (a key
-    press, with its keycode as button); ns is CLOCK_MONOTONIC nanoseconds on receipt
-    (comparable with time.monotonic_ns())."""
-
-    kind: str
-    button: int
-    ns: int
-
-
-class Probe:
-    """A running click-probe. A reader thread collects its events as they come."""
-
-    def __init__(self, process: subprocess.Popen, timeout: float = 10.0):
-        self._process = process
-        self._events: list[ClickEvent] = []
-        self._maps: list[tuple[int, int]] = []
-        # Where the pointer entered or moved to on the window; None: it left.
-        self._pointer: list[tuple[int, int] | None] = []
-        self._focus: list[bool] = []  # the window taking (True) or losing the keyboard focus
-        self._changed = threading.Condition()
-        self._ready = False
-        self._finished = False
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        with self._changed:
-            if not self._changed.wait_for(lambda: self._ready or self._finished, timeout):
-                raise XSessionError(f"click-probe not ready after {timeout} s")
-        if not self._ready:
-            raise XSessionError(f"click-probe ended before it was ready: {self._stderr()}")
-
-    def _stderr(self) -> str:
-        self._process.wait()
-        return self._process.stderr.read().strip() if self._process.stderr else ""
-
-    def _read(self) -> None:
-        for line in self._process.stdout:
-            fields = line.split()
-            with self._changed:
-                if fields == ["ready"]:
-                    self._ready = True
-                elif len(fields) == 3 and fields[0] in ("press", "release", "key"):
-                    self._events.append(ClickEvent(fields[0], int(fields[1]), int(fields[2])))
-                elif len(fields) == 3 and fields[0] == "map":
-                    self._maps.append((int(fields[1], 16), int(fields[2])))
-                elif len(fields) == 4 and fields[0] in ("enter", "motion"):
-                    self._pointer.append((int(fields[1]), int(fields[2])))
-                elif len(fields) == 2 and fields[0] == "leave":
-                    self._pointer.append(None)
-                elif len(fields) == 2 and fields[0] in ("focus", "unfocus"):
-                    self._focus.append(fields[0] == "focus")
-                self._changed.notify_all()
-        with self._changed:
-            self._finished = True
-            self._changed.notify_all()
-
-    def events(self, button: int | None = 1) -> list[ClickEvent]:
-        """A copy of the events seen so far, for one button (or all when button is None)."""
-        with self._changed:
-            return [e for e in self._events if button is None or e.button == button]
-
-    def times(self, kind: str, button: int = 1) -> list[int]:
-        """The receipt times (ns) of every event of one kind ("press"/"release") and button."""
-        return [e.ns for e in self.events(button) if e.kind == kind]
-
-    def map_time(self, window: int, since_ns: int = 0) -> int | None:
-        """When (ns) this top-level window was first mapped after since_ns (the server reuses
-        the ids of clients that have gone); needs probe(maps=True)."""
-        with self._changed:
-            return next((ns for mapped, ns in self._maps if mapped == window and ns >= since_ns),
-                        None)
-
-    def wait_for_pointer(self, inside: bool = True, timeout: float = 10.0) -> bool:
-        """Waits until the pointer is on the probe's window (or off it, with inside False);
-        only the Wayland probe reports this."""
-        with self._changed:
-            return self._changed.wait_for(
-                lambda: bool(self._pointer) and (self._pointer[-1] is not None) == inside,
-                timeout)
-
-    def forget_pointer(self) -> None:
-        """Forgets where the pointer has been so far (only the Wayland probe reports it)."""
-        with self._changed:
-            self._pointer.clear()
-
-    def wait_for_pointer_moves(self, done: Callable[[list[tuple[int, int] | None]], bool],
-                               timeout: float = 10.0) -> bool:
-        """Waits until done holds for the pointer's moves seen since forget_pointer: positions
-        on the window as it entered or moved there, None where it left."""
-        with self._changed:
-            return self._changed.wait_for(lambda: done(self._pointer), timeout)
-
-    def focused(self) -> bool:
-        """Whether the window has the keyboard focus, as it last reported (only the Wayland
-        probe reports it)."""
-        with self._changed:
-            return bool(self._focus) and self._focus[-1]
-
-    def focus_changes(self) -> int:
-        with self._changed:
-            return len(self._focus)
-
-    def clear(self) -> None:
-        """Forgets the events seen so far."""
-        with self._changed:
-            self._events.clear()
-
-    def wait_for_count(self, kind: str, count: int, button: int = 1,
-                       timeout: float = 10.0) -> bool:
-        """Waits until at least count events of this kind and button have been seen;
-        returns False if that did not happen within timeout seconds."""
-
-        def seen() -> int:
-            return sum(1 for e in self._events if e.kind == kind and e.button == button)
-
-        with self._changed:
-            return self._changed.wait_for(lambda: seen() >= count or self._finished, timeout) \
-                and seen() >= count
-
-    def close(self) -> None:
-        """Stops the probe (by closing its stdin, then SIGTERM if needed)."""
-        if self._process.stdin and not self._process.stdin.closed:
-            self._process.stdin.close()
-        try:
-            self._process.wait(3)
-        except subprocess.TimeoutExpired:
-            _stop(self._process)
-        self._reader.join(3)
-
-    def __enter__(self) -> Probe:
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-
-class XSession:
+class XSession(ProcessSession):
     """A private Xvfb on a free display, optionally with openbox and without some extensions
     (such as "XTEST"), for a with block.
 
@@ -207,29 +39,17 @@ class XSession:
 
     def __init__(self, window_manager: bool = False, size: tuple[int, int] = (1280, 1024),
                  timeout: float = 20.0, disabled_extensions: tuple[str, ...] = ()):
+        super().__init__(timeout)
         self.window_manager = window_manager
         self.disabled_extensions = disabled_extensions
         self.size = size
-        self.timeout = timeout
         self.display = ""
-        self.env: dict[str, str] = {}
         self._server: subprocess.Popen | None = None
-        self._processes: list[subprocess.Popen] = []
-        self._probes: list[Probe] = []
-        self._cleanups: list[Callable[[], None]] = []
 
-    def __enter__(self) -> XSession:
-        try:
-            self._start_server()
-            if self.window_manager:
-                self._start_window_manager()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
+    def _start(self) -> None:
+        self._start_server()
+        if self.window_manager:
+            self._start_window_manager()
 
     def _start_server(self) -> None:
         read_end, write_end = os.pipe()
@@ -260,52 +80,14 @@ class XSession:
     def _start_window_manager(self) -> None:
         self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + self.timeout
-        while time.monotonic() < deadline:
-            answer = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                    env=self.env, capture_output=True, text=True)
-            if "window id" in answer.stdout:
-                return
-            time.sleep(0.05)
-        raise XSessionError(f"openbox did not take over the screen within {self.timeout} s")
+        wait_until(lambda: "window id" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
+            "openbox to take over the screen", self.timeout)
 
-    def close(self) -> None:
-        """Stops everything the session started, the X server last."""
-        for probe in self._probes:
-            probe.close()
-        for process in reversed(self._processes):
-            _stop(process)
-            for pipe in (process.stdin, process.stdout, process.stderr):
-                if pipe:
-                    pipe.close()
+    def _stop_servers(self) -> None:
         if self._server:
-            _stop(self._server)
-        self._probes.clear()
-        self._processes.clear()
+            stop(self._server)
         self._server = None
-        for cleanup in reversed(self._cleanups):
-            cleanup()
-        self._cleanups.clear()
-
-    def on_close(self, cleanup: Callable[[], None]) -> None:
-        """Calls cleanup when the session closes, after its programs have stopped."""
-        self._cleanups.append(cleanup)
-
-    def spawn(self, args: list[str], **popen_args) -> subprocess.Popen:
-        """Starts a program on this display; it is stopped when the session ends."""
-        process = subprocess.Popen(args, env=self.env, **popen_args)
-        self._processes.append(process)
-        return process
-
-    def run(self, args: list[str], timeout: float | None = None,
-            check: bool = True) -> subprocess.CompletedProcess:
-        """Runs a program on this display to its end and returns its captured text output."""
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
-                                timeout=timeout or self.timeout, stdin=subprocess.DEVNULL)
-        if check and result.returncode != 0:
-            raise XSessionError(
-                f"{' '.join(args)} exited with {result.returncode}: {result.stderr.strip()}")
-        return result
 
     def xdotool(self, *args: str, timeout: float | None = None) -> str:
         """Runs xdotool with these arguments; returns its output without surrounding space."""
@@ -329,11 +111,7 @@ class XSession:
             (["--keys"] if keys else [])
         for x, y, width, height in windows:
             args += ["--window", f"{x},{y},{width},{height}"]
-        process = self.spawn(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, bufsize=1)
-        probe = Probe(process, self.timeout)
-        self._probes.append(probe)
-        return probe
+        return self.start_probe(args)
 
     def clipboard(self) -> str | None:
         """The text on the CLIPBOARD selection, or None when nobody holds it."""

@@ -23,7 +23,8 @@ REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from quenvar_driver import TITLE, QuenvarWindow  # noqa: E402
-from xsession import XSession, wait_until  # noqa: E402
+from session import wait_until  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 BUILD = REPO / "build" / "win32"
 QUENVAR_EXE = Path(os.environ.get("QUENVAR_EXE", BUILD / "Quenvar.exe"))

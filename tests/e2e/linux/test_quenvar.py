@@ -10,7 +10,6 @@ from __future__ import annotations
 
 import os
 import signal
-import statistics
 import subprocess
 import sys
 import time
@@ -21,8 +20,10 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
+from clickchecks import ClickChecks  # noqa: E402
 from quenvar_driver import QuenvarWindow, tabs_between  # noqa: E402
-from xsession import Probe, XSession  # noqa: E402
+from session import Probe  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
 
@@ -46,7 +47,7 @@ def rest_pointer(session: XSession) -> Probe:
     return probe
 
 
-class ClickTestCase(unittest.TestCase):
+class ClickTestCase(ClickChecks, unittest.TestCase):
     """Each test gets its own X server without a window manager, so the program's window keeps
     the keyboard focus whatever the clicks hit."""
 
@@ -61,24 +62,6 @@ class ClickTestCase(unittest.TestCase):
     def start(self) -> QuenvarWindow:
         return QuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
 
-    def assert_paired(self, probe: Probe) -> None:
-        """Every press is followed by its release before the next press."""
-        kinds = [event.kind for event in probe.events()]
-        self.assertEqual(kinds, ["press", "release"] * (len(kinds) // 2),
-                         "presses and releases do not alternate, or a press lacks its release")
-
-    def assert_presses_settle_at(self, probe: Probe, count: int, quiet: float) -> None:
-        """The probe sees count presses and releases, and no more within quiet seconds."""
-        self.assertTrue(probe.wait_for_count("release", count),
-                        f"{len(probe.times('release'))} of {count} clicks released")
-        time.sleep(quiet)
-        self.assertEqual(len(probe.times("press")), count, "clicks after the run was stopped")
-        self.assert_paired(probe)
-
-    def wait_for_presses(self, probe: Probe, count: int, timeout: float = 15.0) -> None:
-        self.assertTrue(probe.wait_for_count("press", count, timeout=timeout),
-                        f"only {len(probe.times('press'))} of {count} clicks came")
-
     def assert_ends_cleanly(self, probe: Probe, app: QuenvarWindow, end: Callable[[], None]) -> None:
         """Ends a run by end(), sent just after a click's press was seen, so mostly during its
         hold: exit code 0, no click after it, no button left down. The 400 ms interval leaves the
@@ -89,11 +72,8 @@ class ClickTestCase(unittest.TestCase):
         ended = time.monotonic_ns()
         end()
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
-        self.assertTrue(probe.wait_for_count("release", len(probe.times("press"))),
-                        "a click was left unreleased")
-        after = [t for t in probe.times("press") if t > ended]
-        self.assertEqual(after, [], "clicks after the end")
-        self.assert_paired(probe)
+        self.assert_no_more_presses(probe, quiet=0.0)
+        self.assert_none_after(probe, ended)
 
 
 class ClickRunTest(ClickTestCase):
@@ -107,21 +87,13 @@ class ClickRunTest(ClickTestCase):
         self.wait_for_presses(probe, 12)
         app.press("F11")
         count = int(app.count_text("edtClick"))
-        self.assert_presses_settle_at(probe, count, quiet=0.5)
+        self.assert_no_more_presses(probe, quiet=0.5, count=count)
         self.assertGreaterEqual(count, 12)
-
-        presses, releases = probe.times("press"), probe.times("release")
-        self.assertGreaterEqual(presses[0] - started, 60 * MS,
-                                "the first click came well before one interval had passed")
-        gaps = [b - a for a, b in zip(presses, presses[1:])]
-        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
-                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        self.assert_keeps_time(probe, started, interval_ms=100)
+        presses = probe.times("press")
         in_first_1500ms = [t for t in presses if t - presses[0] <= 1500 * MS]
         self.assertTrue(7 <= len(in_first_1500ms) <= 17,
                         f"{len(in_first_1500ms)} clicks in 1.5 s at 100 ms")
-        holds = [release - press for press, release in zip(presses, releases)]
-        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
-                        f"median hold {statistics.median(holds) / MS:.1f} ms")
 
     def test_unreadable_interval_gives_no_click_and_leaves_the_count(self) -> None:
         probe = rest_pointer(self.session)
@@ -131,7 +103,7 @@ class ClickRunTest(ClickTestCase):
         self.wait_for_presses(probe, 3)
         app.press("F11")
         count = app.count_text("edtClick")
-        self.assert_presses_settle_at(probe, int(count), quiet=0.3)
+        self.assert_no_more_presses(probe, count=int(count), quiet=0.3)
 
         # "2000 " would click after 2 s if the trailing blank were skipped.
         for text in ("2000 ", "abc"):
@@ -157,7 +129,7 @@ class ClickRunTest(ClickTestCase):
                 self.assertEqual(app.copy("ctrl+a"), "100")
                 app.press("F11")
                 count = int(app.count_text("edtClick"))
-                self.assert_presses_settle_at(probe, before + count, quiet=0.4)
+                self.assert_no_more_presses(probe, count=before + count, quiet=0.4)
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0)
 
@@ -183,7 +155,7 @@ class ClickRunTest(ClickTestCase):
             self.session.xdotool("keyup", "F10", "key", "F11")
         count = int(app.count_text("edtClick"))
         presses = len(probe.times("press"))
-        self.assert_presses_settle_at(probe, presses, quiet=0.4)
+        self.assert_no_more_presses(probe, count=presses, quiet=0.4)
         self.assertLessEqual(count, 2, f"count {count} after {presses} clicks: not reset by the "
                              "repeated key-downs (is the X server's auto-repeat on?)")
         self.assertGreaterEqual(count, 1)
@@ -200,9 +172,7 @@ class LongTextTest(ClickTestCase):
         app.press(*tabs_between("btnStart", "edtClick"), "ctrl+v", "F10")
         self.wait_for_presses(probe, 6)
         app.press("Escape")
-        gaps = [b - a for a, b in zip(probe.times("press"), probe.times("press")[1:])]
-        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
-                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
+        self.assert_spacing(probe, interval_ms=100)
         self.assertEqual(app.copy("ctrl+a"), text)
 
 
@@ -215,7 +185,7 @@ class PointerOnButtonsTest(ClickTestCase):
         app.enter_interval("100")
         app.press("F10")
         self.wait_for_presses(probe, 1)
-        self.assert_presses_settle_at(probe, 1, quiet=1.0)
+        self.assert_no_more_presses(probe, count=1, quiet=1.0)
         self.assertEqual(app.count_text("btnStop"), "1")
 
     def test_resting_on_start_keeps_showing_one_while_clicks_go_on(self) -> None:
@@ -229,7 +199,7 @@ class PointerOnButtonsTest(ClickTestCase):
         move_to_rest_area(self.session)
         app.press("F11")
         self.assertEqual(app.count_text("btnStart"), "1")
-        self.assert_presses_settle_at(probe, len(probe.times("press")), quiet=0.6)
+        self.assert_no_more_presses(probe, quiet=0.6)
 
     def test_resting_on_exit_ends_the_program_after_one_click(self) -> None:
         probe = self.session.probe()
@@ -238,7 +208,7 @@ class PointerOnButtonsTest(ClickTestCase):
         app.enter_interval("100")
         app.press("F10")
         self.assertEqual(app.wait_for_exit(), 0)
-        self.assert_presses_settle_at(probe, 1, quiet=0.3)
+        self.assert_no_more_presses(probe, count=1, quiet=0.3)
 
 
 class EndingTest(ClickTestCase):

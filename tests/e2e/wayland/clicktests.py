@@ -15,7 +15,6 @@ from __future__ import annotations
 
 import os
 import signal
-import statistics
 import subprocess
 import sys
 import time
@@ -25,10 +24,11 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
+from clickchecks import ClickChecks  # noqa: E402
 from quenvar_driver import WaylandQuenvarWindow  # noqa: E402
 from screenreader import controls, turn_on_accessibility  # noqa: E402
+from session import Probe, wait_until  # noqa: E402
 from wlsession import CompositorSession  # noqa: E402
-from xsession import Probe, wait_until  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
 DESIGN_SIZE = (251, 73)
@@ -36,15 +36,13 @@ DESIGN_SIZE = (251, 73)
 # The probe's window, away from the middle of a 1024 x 768 output where a new window goes.
 PROBE_WINDOW = (700, 500, 200, 200)
 
-MS = 1_000_000  # nanoseconds
-
 
 def count_text(session: CompositorSession) -> str:
     """The count field's text, as a screen reader reads it."""
     return controls(session.env)["カウント"][1]
 
 
-class WaylandClickTests:
+class WaylandClickTests(ClickChecks):
     """The tests; the class they are mixed into supplies make_session(), and may run another
     copy of the program (an installed one) as `program`."""
 
@@ -73,25 +71,6 @@ class WaylandClickTests:
         self.session.point_at(x + width // 2, y + height // 2)
         return probe
 
-    def wait_for_presses(self, probe: Probe, count: int, timeout: float = 15.0) -> None:
-        self.assertTrue(probe.wait_for_count("press", count, timeout=timeout),
-                        f"only {len(probe.times('press'))} of {count} clicks came")
-
-    def assert_paired(self, probe: Probe) -> None:
-        """Every press is followed by its release before the next press."""
-        kinds = [event.kind for event in probe.events()]
-        self.assertEqual(kinds, ["press", "release"] * (len(kinds) // 2),
-                         "presses and releases do not alternate, or a press lacks its release")
-
-    def assert_no_more_presses(self, probe: Probe, quiet: float) -> None:
-        """Every press seen so far gets its release, and no press follows within quiet
-        seconds."""
-        count = len(probe.times("press"))
-        self.assertTrue(probe.wait_for_count("release", count), "a click was left unreleased")
-        time.sleep(quiet)
-        self.assertEqual(len(probe.times("press")), count, "clicks after the run had ended")
-        self.assert_paired(probe)
-
     def test_window_clicks_at_the_interval_where_the_pointer_rests(self) -> None:
         probe = self.rest_on_probe()
         app = self.start()
@@ -102,16 +81,7 @@ class WaylandClickTests:
         self.wait_for_presses(probe, 12)
         self.session.press("F11")
         self.assert_no_more_presses(probe, quiet=0.5)
-
-        presses, releases = probe.times("press"), probe.times("release")
-        self.assertGreaterEqual(presses[0] - started, 60 * MS,
-                                "the first click came well before one interval had passed")
-        gaps = [b - a for a, b in zip(presses, presses[1:])]
-        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
-                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
-        holds = [release - press for press, release in zip(presses, releases)]
-        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
-                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+        self.assert_keeps_time(probe, started, interval_ms=100)
 
     def test_resting_on_stop_stops_the_run(self) -> None:
         # Clicks on the program's own window reach no probe: its count, as a screen reader
@@ -146,8 +116,7 @@ class WaylandClickTests:
                 end(app)
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 self.assert_no_more_presses(probe, quiet=0.0)
-                self.assertEqual([t for t in probe.times("press") if t > ended], [],
-                                 "clicks after the end")
+                self.assert_none_after(probe, ended)
 
     def test_compositor_going_away_ends_the_program_with_exit_code_1(self) -> None:
         # A crash, and an orderly end of the session.

@@ -19,9 +19,10 @@ import unittest
 from pathlib import Path
 
 from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
-from kwinsession import KWinSession
+from kwinsession import KWinSession, install_build
 from quenvar_driver import TITLE
-from xsession import Probe, find_probe, wait_until
+from session import wait_until
+from xsession import find_probe
 
 BUILD = Path(os.environ.get("QUENVAR_BUILD", REPO / "build" / "linux"))
 INSTALLED_PREFIX = os.environ.get("QUENVAR_INSTALLED_PREFIX")
@@ -31,7 +32,7 @@ APP_ID = "org.quenvar.Quenvar"
 class InstalledProgram:
     """The program as a package installs it, in `prefix`: the program in bin/, its desktop entry,
     whose Exec= names that program, in share/applications, its icons in share/icons. The build is
-    installed (cmake --install) into a prefix of the test class's own, unless
+    installed into a prefix of the test class's own (kwinsession.install_build), unless
     $QUENVAR_INSTALLED_PREFIX names where it is installed."""
 
     prefix = Path()
@@ -45,11 +46,7 @@ class InstalledProgram:
             return
         cls.prefix = Path(tempfile.mkdtemp(prefix="quenvar-prefix-"))
         cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
-        result = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise AssertionError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
-        cls.program = cls.prefix / "bin" / "quenvar"
+        cls.program = install_build(BUILD, cls.prefix)
 
 
 class KWinClickTest(InstalledProgram, WaylandClickTests, unittest.TestCase):
@@ -110,10 +107,7 @@ class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
     def test_with_xwayland_it_warns_and_clicks_x11_windows_only(self) -> None:
         session = self.start_session(xwayland=True)
         wayland_probe = session.probe(window=PROBE_WINDOW)
-        x11_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, bufsize=1))
-        self.addCleanup(x11_probe.close)
+        x11_probe = session.start_probe([str(find_probe())])
         x, y, width, height = PROBE_WINDOW
         session.point_at(x + width // 2, y + height // 2)
         process = self.start(session)

@@ -14,16 +14,16 @@ Run by ctest, or by hand from the repository with Debian's Python:
 from __future__ import annotations
 
 import signal
-import statistics
 import subprocess
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
-from clicktests import DESIGN_SIZE, MS, QUENVAR
+from clicktests import DESIGN_SIZE, QUENVAR, ClickChecks
 from muttersession import MutterSession, qt_version
 from quenvar_driver import WaylandQuenvarWindow
-from xsession import Probe, wait_until
+from session import Probe, wait_until
 
 # Where the probe takes the pointer: clear of the top-left corner, where mutter puts new windows
 # when a fullscreen one (the session's backdrop) leaves no free place, and of the middle, where
@@ -37,7 +37,7 @@ SAYS_COMPOSITOR_WENT = ("has gone away|Gdk-Message: .*Error reading events from 
                         if qt_version() >= (6, 8) else "has gone away")
 
 
-class MutterTestCase(unittest.TestCase):
+class MutterTestCase(ClickChecks, unittest.TestCase):
     """Each test gets its own session, with GNOME's portal backend unless test_portal_backend."""
 
     test_portal_backend = False
@@ -51,13 +51,33 @@ class MutterTestCase(unittest.TestCase):
         self.addCleanup(session.close)
         return session
 
-    def start(self) -> WaylandQuenvarWindow:
-        """Starts the program and shares the pointer with it when the desktop asks. Any program
-        started before has ended."""
+    def start(self, state: Path | None = None, asked: bool = True,
+              remember: bool | None = None) -> WaylandQuenvarWindow:
+        """Starts the program and, where the desktop asks (asked), shares the pointer with it,
+        remembering the choice or not where GNOME asks that too. The program keeps what it keeps
+        between starts in `state`, by default a folder of this start's own, so that each start is
+        asked as a first one. Any program started before has ended."""
         self.session.forget_program_windows()
+        state = state or Path(tempfile.mkdtemp(dir=self.session.runtime_dir))
+        answer = (lambda: self.session.answer_portal(share=True, remember=remember)) if asked \
+            else (lambda: None)
         return WaylandQuenvarWindow(
-            self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL,
-            before_window=lambda: self.session.answer_portal(share=True))
+            self.session, [str(QUENVAR)], env={**self.session.env, "XDG_STATE_HOME": str(state)},
+            stdout=subprocess.DEVNULL, before_window=answer)
+
+    def click_and_stop(self, app: WaylandQuenvarWindow, probe: Probe) -> None:
+        """A run of a few clicks on the probe, stopped by the pointer resting on Stop (whose click
+        gives the program the keyboard focus back), then F12."""
+        self.rest_on(probe)
+        probe.clear()
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        app.point_at("btnStop")
+        wait_until(lambda: not probe.focused(), "a click on the program's own window")
+        time.sleep(0.3)
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
 
     def rest_on(self, probe: Probe) -> None:
         """Rests the pointer on the probe, once the probe knows it is there: mutter delivers a
@@ -66,18 +86,6 @@ class MutterTestCase(unittest.TestCase):
         x, y, width, height = PROBE_WINDOW
         self.session.point_at(x + width // 2, y + height // 2)
         self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
-
-    def wait_for_presses(self, probe: Probe, count: int) -> None:
-        self.assertTrue(probe.wait_for_count("press", count, timeout=15),
-                        f"only {len(probe.times('press'))} of {count} clicks came")
-
-    def assert_all_released(self, probe: Probe) -> None:
-        """Every press is followed by its release before the next press."""
-        count = len(probe.times("press"))
-        self.assertTrue(probe.wait_for_count("release", count), "a click was left unreleased")
-        kinds = [event.kind for event in probe.events()]
-        self.assertEqual(kinds, ["press", "release"] * count,
-                         "presses and releases do not alternate")
 
 
 class MutterPortalTest(MutterTestCase):
@@ -98,21 +106,12 @@ class MutterPortalTest(MutterTestCase):
         # click), then goes back to the probe, which no click may reach any more.
         wait_until(lambda: not probe.focused(), "a click on the program's own window")
         time.sleep(0.5)
-        self.assert_all_released(probe)
+        self.assert_no_more_presses(probe, quiet=0.0)
         seen = len(probe.times("press"))
         self.rest_on(probe)
         time.sleep(0.5)  # five intervals
         self.assertEqual(len(probe.times("press")), seen, "clicks after the one on Stop")
-
-        presses, releases = probe.times("press"), probe.times("release")
-        self.assertGreaterEqual(presses[0] - started, 60 * MS,
-                                "the first click came well before one interval had passed")
-        gaps = [b - a for a, b in zip(presses, presses[1:])]
-        self.assertTrue(70 * MS <= statistics.median(gaps) <= 160 * MS,
-                        f"median spacing {statistics.median(gaps) / MS:.1f} ms for 100 ms")
-        holds = [release - press for press, release in zip(presses, releases)]
-        self.assertTrue(25 * MS <= statistics.median(holds) <= 95 * MS,
-                        f"median hold {statistics.median(holds) / MS:.1f} ms")
+        self.assert_keeps_time(probe, started, interval_ms=100)
 
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
@@ -132,9 +131,8 @@ class MutterPortalTest(MutterTestCase):
                 ended = time.monotonic_ns()
                 app.process.send_signal(number)
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
-                self.assert_all_released(probe)
-                self.assertEqual([t for t in probe.times("press") if t > ended], [],
-                                 "clicks after the end")
+                self.assert_no_more_presses(probe, quiet=0.0)
+                self.assert_none_after(probe, ended)
 
     def test_compositor_going_away_ends_the_program_with_exit_code_1(self) -> None:
         # A crash, and an orderly end of the session.
@@ -189,6 +187,37 @@ class MutterPortalTest(MutterTestCase):
         self.assertIn("Nor can it click X11 programs through XWayland", said())
 
 
+class MutterRememberedGrantTest(MutterTestCase):
+    """Where GNOME can remember the grant (GNOME 48, with the portal's remote desktop at version
+    2), the program asks it to, keeps the token in its state folder, and is not asked again."""
+
+    def setUp(self) -> None:
+        super().setUp()
+        if self.session.version < (48,):
+            self.skipTest(f"GNOME {self.session.version[0]}'s portal cannot remember a grant")
+        self.state = Path(tempfile.mkdtemp(dir=self.session.runtime_dir))
+        self.token = self.state / "quenvar" / "portal-restore-token"
+        self.probe = self.session.probe(window=PROBE_WINDOW)
+
+    def test_the_first_start_asks_and_the_next_clicks_without_asking(self) -> None:
+        self.click_and_stop(self.start(self.state), self.probe)
+        self.assertTrue(self.token.exists(), "no token kept of the grant")
+        app = self.start(self.state, asked=False)  # the window comes to life unasked
+        self.assertEqual(self.session.portal_questions(), [])
+        self.click_and_stop(app, self.probe)
+
+    def test_a_token_file_that_holds_no_token_brings_the_question_back(self) -> None:
+        self.token.parent.mkdir(parents=True)
+        self.token.write_bytes(b"\x00\xff" * 40)
+        self.click_and_stop(self.start(self.state), self.probe)
+        self.assertTrue(self.token.exists(), "the broken file not replaced by the new token")
+
+    def test_a_choice_not_remembered_keeps_no_token_and_is_asked_again(self) -> None:
+        self.click_and_stop(self.start(self.state, remember=False), self.probe)
+        self.assertFalse(self.token.exists(), "a token kept of a choice not to be remembered")
+        self.click_and_stop(self.start(self.state), self.probe)
+
+
 class MutterStopSharingTest(MutterTestCase):
     """GNOME's portal backend ends a session only when GNOME Shell tells it to ("stop
     sharing"): here the tests' own backend does, behind the same xdg-desktop-portal."""
@@ -209,7 +238,7 @@ class MutterStopSharingTest(MutterTestCase):
                    "the program to say why it stopped")
         # Its error box takes the keyboard focus, which the clicks had given the probe.
         wait_until(lambda: not probe.focused(), "the error box")
-        self.assert_all_released(probe)
+        self.assert_no_more_presses(probe, quiet=0.0)
         seen = len(probe.times("press"))
         self.session.press("Return")
         self.assertEqual(app.wait_for_exit(), 1, app.stderr())

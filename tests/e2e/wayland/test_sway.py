@@ -15,7 +15,7 @@ import unittest
 from clicktests import PROBE_WINDOW, QUENVAR, WaylandClickTests
 from quenvar_driver import TITLE
 from swaysession import SwaySession
-from xsession import Probe, find_probe
+from xsession import find_probe
 
 # The program's boxes carry its title: its file name, first letter kept.
 BOX_TITLE = "quenvar"
@@ -46,9 +46,7 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
             self.assertEqual(sorted(w.title for w in session.windows()),
                              sorted([BOX_TITLE, TITLE]))
             session.press("Return")
-            x_probe = Probe(session.spawn([str(find_probe())], stdin=subprocess.PIPE,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                          text=True, bufsize=1))
+            x_probe = session.start_probe([str(find_probe())])
             session.wait_for_window(TITLE, focused=True)
             with x_probe, session.probe(window=PROBE_WINDOW) as wayland_probe:
                 x, y, width, height = PROBE_WINDOW
