@@ -88,9 +88,9 @@ class WaylandQuenvar(_Controls, WaylandQuenvarWindow):
     the user does before its window comes (see WaylandQuenvarWindow)."""
 
     def __init__(self, session: CompositorSession, binary: Path, log: IO,
-                 before_window: Callable[[], None] = lambda: None):
+                 before_window: Callable[[], None] = lambda: None, **popen_args):
         super().__init__(session, [str(binary)], stdout=log, stderr=log,
-                         before_window=before_window)
+                         before_window=before_window, **popen_args)
 
 
 @dataclass

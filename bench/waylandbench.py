@@ -126,8 +126,12 @@ class Mutter(WaylandPath):
             raise QuenvarError("mutter: the pointer never entered the probe's window")
 
     def start_quenvar(self, wl: MutterSession) -> WaylandQuenvar:
+        # Each run keeps its state in a folder of its own, so that GNOME asks every run alike,
+        # where it could remember the grant.
+        state = tempfile.mkdtemp(dir=wl.runtime_dir)
         return WaylandQuenvar(wl, self.quenvar, self.log,
-                              before_window=lambda: wl.answer_portal(share=True))
+                              before_window=lambda: wl.answer_portal(share=True),
+                              env={**wl.env, "XDG_STATE_HOME": state})
 
     def end_quenvar(self, app: WaylandQuenvar) -> None:
         # The clicks gave the probe's window the keyboard focus, so keys no longer reach the
