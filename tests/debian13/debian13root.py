@@ -45,20 +45,6 @@ CLONE_NEWNS = 0x00020000  # <sched.h>: a new mount namespace
 SOURCE = "/quenvar"
 BUILD = "/build"
 
-# What building Quenvar and running its tests take, as scripts/install-deps has it for Debian 12
-# (less the Windows side). The session packages come without what they recommend, for the same
-# reasons as there.
-PACKAGES = [
-    "cmake", "ninja-build", "g++", "googletest", "pkg-config",
-    "qt6-base-dev", "libxtst-dev", "libxi-dev", "libx11-dev",
-    "libwayland-dev", "libwayland-bin", "wayland-protocols", "plasma-wayland-protocols",
-    "python3", "python3-gi", "python3-pyatspi", "dbus", "at-spi2-core",
-    "xvfb", "xdotool", "xclip", "x11-utils", "x11-xserver-utils", "wmctrl", "openbox",
-    "imagemagick", "fontconfig",
-    "sway", "wtype", "grim", "xwayland",
-]
-BARE_PACKAGES = ["kwin-wayland", "kwin-style-breeze", "mutter", "xdg-desktop-portal",
-                 "xdg-desktop-portal-gnome"]
 # Ghostscript, which openbox and ImageMagick bring, recommends a face with Japanese letters: it
 # would stand in for the one the .deb must bring itself.
 NOT_WANTED = ["fonts-droid-fallback"]
@@ -180,12 +166,15 @@ class DebianRoot:
             self._apt_get("update")
             self._apt_get("full-upgrade")
         with _timed("apt-get install of the tools"):
-            self._apt_get("install", *PACKAGES, *(f"{name}-" for name in NOT_WANTED))
-            self._apt_get("install", "--no-install-recommends", *BARE_PACKAGES)
+            # The project's own list, as a Debian 13 user building from source uses it.
+            self._run_quietly([f"{SOURCE}/scripts/install-deps", "linux-tests"])
+            self._apt_get("purge", *NOT_WANTED)
 
     def _apt_get(self, *args: str) -> None:
-        """apt-get in the root; its output only if it fails."""
-        command = ["apt-get", "--yes", "--quiet", *args]
+        self._run_quietly(["apt-get", "--yes", "--quiet", *args])
+
+    def _run_quietly(self, command: list[str]) -> None:
+        """Runs command inside, as root; its output only if it fails."""
         result = subprocess.run(self._command(command, "/", {}),
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if result.returncode != 0:
