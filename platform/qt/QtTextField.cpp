@@ -511,13 +511,13 @@ bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
   } else if (is(QKeySequence::Delete)) {
     if (!readOnly_) buffer_.DeleteForward();
   } else if (is(QKeySequence::DeleteEndOfWord)) {
-    if (!readOnly_) DeleteTo(buffer_.NextWordPosition(caret));
+    if (!readOnly_) DeleteWordTo(buffer_.NextWordPosition(caret));
   } else if (is(QKeySequence::DeleteStartOfWord)) {
-    if (!readOnly_) DeleteTo(buffer_.PreviousWordPosition(caret));
+    if (!readOnly_) DeleteWordTo(buffer_.PreviousWordPosition(caret));
   } else if (event.key() == Qt::Key_Backspace) {
     // Any other Backspace, as QLineEdit takes it: with Ctrl held, the word before the caret goes.
     if (!readOnly_ && (event.modifiers() & Qt::ControlModifier)) {
-      DeleteTo(buffer_.PreviousWordPosition(caret));
+      DeleteWordTo(buffer_.PreviousWordPosition(caret));
     } else if (!readOnly_) {
       buffer_.DeleteBackward();
     }
@@ -529,8 +529,9 @@ bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
   return true;
 }
 
-void QtTextField::DeleteTo(qsizetype position) {
-  buffer_.MoveCaret(position, true);
+void QtTextField::DeleteWordTo(qsizetype position) {
+  // A selection goes alone, as in QLineEdit since Qt 6.8 (before, the word beyond it went too).
+  if (!buffer_.HasSelection()) buffer_.MoveCaret(position, true);
   buffer_.Insert(QString());
 }
 

@@ -90,8 +90,8 @@ class QtTextField : public QWidget {
   QRect CaretRect() const;
 
   bool ApplyEditingKey(const QKeyEvent& event);
-  // Extends the selection to position and deletes it.
-  void DeleteTo(qsizetype position);
+  // Deletes the selection, or else the text from the caret to position.
+  void DeleteWordTo(qsizetype position);
   bool InSelection(int x) const;
   void StartDrag();
   void Copy() const;

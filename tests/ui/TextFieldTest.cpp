@@ -171,6 +171,9 @@ struct KeyCase {
   // Qt's offscreen platform keys this as Windows does, where QLineEdit moves on from a selection's
   // edge; the field keeps to Linux desktops' rule, so QLineEdit here is no reference.
   bool desktopRule = false;
+  // QLineEdit before this Qt deleted the word beyond a selection too, a fault Qt has mended: the
+  // field deletes the selection alone, and older QLineEdits are no reference.
+  int sameAsQLineEditFrom = 0;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
@@ -192,7 +195,7 @@ TEST_P(EditingKeys, EditAsInQLineEdit) {
   const auto edited = edit(field);
   EXPECT_EQ(edited, std::tuple(c.expectedText.toStdString(), c.expectedSelection.toStdString(),
                                c.expectedCaret));
-  if (!c.desktopRule) {
+  if (!c.desktopRule && QT_VERSION >= c.sameAsQLineEditFrom) {
     EXPECT_EQ(edited, edit(lineEdit)) << "QLineEdit";
   }
 }
@@ -435,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "1,000",
                 "",
                 5},
-        KeyCase{"Ctrl+Backspace takes a selection and the word before it",
+        KeyCase{"Ctrl+Backspace takes a selection alone",
                 "foo bar baz",
                 {{Qt::Key_Left, kNone},
                  {Qt::Key_Left, kNone},
@@ -444,9 +447,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {Qt::Key_Left, kShift},
                  {Qt::Key_Backspace, kCtrl}},
                 "",
-                "foo az",
+                "foo baaz",
                 "",
-                4},
+                6,
+                false,
+                false,
+                QT_VERSION_CHECK(6, 8, 0)},
         KeyCase{"Ctrl+Shift+Backspace deletes a word too",
                 "foo bar baz",
                 {{Qt::Key_Backspace, kCtrlShift}},
@@ -482,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "bar baz",
                 "",
                 0},
-        KeyCase{"Ctrl+Delete takes a selection and on to the next word",
+        KeyCase{"Ctrl+Delete takes a selection alone",
                 "foo bar baz",
                 {{Qt::Key_Home, kNone},
                  {Qt::Key_Right, kNone},
@@ -492,9 +498,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {Qt::Key_Right, kShift},
                  {Qt::Key_Delete, kCtrl}},
                 "",
-                "fbaz",
+                "far baz",
                 "",
-                1},
+                1,
+                false,
+                false,
+                QT_VERSION_CHECK(6, 8, 0)},
         KeyCase{"Ctrl+Delete at the end deletes nothing",
                 "2000",
                 {{Qt::Key_Delete, kCtrl}},
