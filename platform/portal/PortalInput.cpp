@@ -285,8 +285,7 @@ class PortalConversation : public QObject, public PortalQuestion {
       call->deleteLater();
       if (call->isError()) {
         if (IsUnanswered(call->error())) {
-          return Finish({Outcome::NotGranted, nullptr,
-                         NotAnswered("GetAll", kPortalAnswerTime)});
+          return Finish({Outcome::NotGranted, nullptr, NotAnswered("GetAll", kPortalAnswerTime)});
         }
         return Finish({Outcome::NotOffered, nullptr, ""});  // no portal, or no remote desktop
       }
