@@ -129,6 +129,7 @@ class Mutter(WaylandPath):
         # Each run keeps its state in a folder of its own, so that GNOME asks every run alike,
         # where it could remember the grant.
         state = tempfile.mkdtemp(dir=wl.runtime_dir)
+        wl.forget_program_windows()  # the last run's window has gone; the next may come there
         return WaylandQuenvar(wl, self.quenvar, self.log,
                               before_window=lambda: wl.answer_portal(share=True),
                               env={**wl.env, "XDG_STATE_HOME": state})
