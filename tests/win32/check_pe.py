@@ -4,6 +4,7 @@ record, icon, manifest and imports, and that it is a 32-bit Windows GUI program.
 Usage: /usr/bin/python3 check_pe.py path/to/Quenvar.exe|path/to/Quenvar-VERSION-win32.zip VERSION
 """
 
+import re
 import struct
 import sys
 import unittest
@@ -128,6 +129,8 @@ class QuenvarExe(unittest.TestCase):
         self.assertRegex(text, r"<dpiAware[^>]*>\s*true\s*</dpiAware>")
         self.assertRegex(text, r'name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"')
         self.assertIn('level="asInvoker"', text)
+        # The common controls Windows loads are of the architecture named here: the exe's own.
+        self.assertEqual(re.findall(r'processorArchitecture="([^"]*)"', text), ["x86", "x86"])
 
     def test_imports_only_system_dlls(self):
         imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
