@@ -21,6 +21,18 @@ bool TApplication::OfferShortCut(const TWMKey& key) {
   return handled;
 }
 
+bool TApplication::PerformRunCommand(RunCommand command) {
+  if (!OnRunCommand || terminated_) return false;
+  Guard([&] { OnRunCommand(command); });
+  return true;
+}
+
+void TApplication::PublishRunState(const RunState& state) {
+  if (state == runState_) return;
+  runState_ = state;
+  if (OnRunStateChanged) OnRunStateChanged(state);
+}
+
 void TApplication::Guard(const std::function<void()>& handler) {
   try {
     handler();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Forms.h"
+#include "platform/RunControl.h"
 #include "platform/SystemInput.h"
 
 // A key-down as the shortcut hook sees it: its virtual-key code.
@@ -26,6 +27,8 @@ enum VirtualKey : std::uint16_t {
 };
 
 using TShortCutEvent = std::function<void(const TWMKey& Msg, bool& Handled)>;
+using TRunCommandEvent = std::function<void(RunCommand command)>;
+using TRunStateEvent = std::function<void(const RunState& state)>;
 
 // The program's frame: the platform's start-up, the forms, the message loop and the error box.
 class TApplication : public TObject {
@@ -62,6 +65,21 @@ class TApplication : public TObject {
   // True when the key was consumed.
   bool OfferShortCut(const TWMKey& key);
 
+  // Set by the main form: a command from outside the window, run as its buttons would.
+  TRunCommandEvent OnRunCommand;
+  // Runs a command from outside the window, showing what it raises in the error box. False when
+  // no form takes commands or the loop has ended.
+  bool PerformRunCommand(RunCommand command);
+  // The main form tells of every start, stop and click; the backend shows it outside the window.
+  void PublishRunState(const RunState& state);
+  const RunState& CurrentRunState() const { return runState_; }
+  TRunStateEvent OnRunStateChanged;
+
+  // Asks, as the window opens, for keys that start and stop a run while another window has the
+  // focus, the desktop's own way (--global-keys).
+  void RequestGlobalKeys() { globalKeysRequested_ = true; }
+  bool GlobalKeysRequested() const { return globalKeysRequested_; }
+
   // The program file's name: the taskbar entry and the error box's caption.
   const std::string& Title() const { return title_; }
 
@@ -82,6 +100,8 @@ class TApplication : public TObject {
   std::unique_ptr<TForm> mainForm_;
   std::string title_;
   bool terminated_ = false;
+  RunState runState_;
+  bool globalKeysRequested_ = false;
 };
 
 TApplication& Application();

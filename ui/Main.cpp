@@ -66,18 +66,28 @@ TfrmMain::TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver)
   Timer1.SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
 }
 
-void TfrmMain::btnStartClick(TObject* /*Sender*/) { engine_.Start(); }
+void TfrmMain::btnStartClick(TObject* /*Sender*/) {
+  engine_.Start();
+  PublishRunState();
+}
 
-void TfrmMain::btnStopClick(TObject* /*Sender*/) { engine_.Stop(); }
+void TfrmMain::btnStopClick(TObject* /*Sender*/) {
+  engine_.Stop();
+  PublishRunState();
+}
 
 void TfrmMain::btnExitClick(TObject* /*Sender*/) { engine_.Exit(); }
 
-void TfrmMain::Timer1Timer(TObject* /*Sender*/) { engine_.Tick(); }
+void TfrmMain::Timer1Timer(TObject* /*Sender*/) {
+  engine_.Tick();
+  PublishRunState();  // after the click, which it must not delay
+}
 
 void TfrmMain::FormCreate(TObject* /*Sender*/) {
   Application().OnShortCut = [this](const TWMKey& Msg, bool& Handled) {
     AppShortCut(Msg, Handled);
   };
+  Application().OnRunCommand = [this](RunCommand command) { AppRunCommand(command); };
 }
 
 void TfrmMain::AppShortCut(const TWMKey& Msg, bool& Handled) {
@@ -96,6 +106,20 @@ void TfrmMain::AppShortCut(const TWMKey& Msg, bool& Handled) {
       return;
   }
   Handled = true;
+}
+
+void TfrmMain::AppRunCommand(RunCommand command) {
+  const bool start =
+      command == RunCommand::Start || (command == RunCommand::Toggle && !Timer1.Enabled());
+  if (start) {
+    btnStartClick(nullptr);
+  } else {
+    btnStopClick(nullptr);
+  }
+}
+
+void TfrmMain::PublishRunState() {
+  Application().PublishRunState({.Active = Timer1.Enabled(), .Count = engine_.Count()});
 }
 
 std::string TfrmMain::IntervalText() const { return edtClick.Text(); }

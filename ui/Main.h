@@ -35,6 +35,8 @@ class TfrmMain : public TForm, private ClickHost {
 
  private:
   void AppShortCut(const TWMKey& Msg, bool& Handled);
+  void AppRunCommand(RunCommand command);
+  void PublishRunState();
 
   std::string IntervalText() const override;
   void ShowCount(const std::string& text) override;

@@ -220,3 +220,8 @@ void TApplication::ShowFatalError(const std::exception& error) {
   std::fprintf(stderr, "quenvar: %s\n", error.what());
   if (backend_->toolkit) ShowMessageBox(QMessageBox::Critical, title_, error.what());
 }
+
+// Placeholder until the session-bus client lands on this branch.
+int SendToRunningCopies(RunCommand /*command*/) {
+  throw std::runtime_error("Telling the running copies is not built yet.");
+}

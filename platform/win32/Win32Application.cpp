@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "platform/Application.h"
@@ -98,4 +99,9 @@ void TApplication::ShowFatalError(const std::exception& error) {
   std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.what());
   MessageBoxW(nullptr, WideFromUtf8(ErrorBoxText(error.what())).c_str(),
               WideFromUtf8(title_).c_str(), MB_ICONERROR | MB_OK);
+}
+
+// Placeholder until the window-message client lands on this branch.
+int SendToRunningCopies(RunCommand /*command*/) {
+  throw std::runtime_error("Telling the running copies is not built yet.");
 }

@@ -159,6 +159,31 @@ TEST_F(MainWindow, TheButtonEnterWouldClickWearsTheDefaultBorder) {
   }
 }
 
+TEST_F(MainWindow, CommandsFromOutsideActAsTheButtonsAndItsStateIsPublished) {
+  form->btnStopClick(nullptr);  // the state other tests left behind goes
+  std::vector<RunState> published;
+  Application().OnRunStateChanged = [&](const RunState& state) { published.push_back(state); };
+  form->edtClick.SetText("100");
+
+  ASSERT_TRUE(Application().PerformRunCommand(RunCommand::Start));
+  EXPECT_TRUE(form->Timer1.Enabled());
+  EXPECT_EQ(form->Timer1.Interval(), 100U) << "Start reads the interval field as the button does";
+  driver->RunFor(250ms);
+  ASSERT_TRUE(Application().PerformRunCommand(RunCommand::Toggle));
+  EXPECT_FALSE(form->Timer1.Enabled());
+  form->edtClick.SetText("300");
+  ASSERT_TRUE(Application().PerformRunCommand(RunCommand::Toggle));
+  EXPECT_EQ(form->Timer1.Interval(), 300U);
+  ASSERT_TRUE(Application().PerformRunCommand(RunCommand::Stop));
+  ASSERT_TRUE(Application().PerformRunCommand(RunCommand::Stop));
+
+  EXPECT_EQ(published, (std::vector<RunState>{
+                           {true, 0}, {true, 1}, {true, 2}, {false, 2}, {true, 0}, {false, 0}}));
+  EXPECT_EQ(Application().CurrentRunState(), (RunState{false, 0}));
+  EXPECT_EQ(input.pressTimes.size(), 2U);
+  Application().OnRunStateChanged = nullptr;
+}
+
 // What a key did, told apart by the run it leaves behind: the window is running with interval 555
 // and then the interval field says 777, so Start, Stop and Exit each leave their own trace.
 enum class Effect { Start, Stop, Exit, Nothing, TypedIntoInterval };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// A command for the run from outside the window: the command line, the session bus, a key the
+// desktop hands over. Start and Stop act as the window's buttons; Toggle starts a stopped run and
+// stops an active one.
+enum class RunCommand { Start, Stop, Toggle };
+
+// What those outside the window may see of the run.
+struct RunState {
+  bool Active = false;
+  std::int32_t Count = 0;
+  bool operator==(const RunState&) const = default;
+};
+
+// Tells every copy running in this user's session (on Windows: on this user's desktop) and
+// returns how many acted. Throws std::runtime_error, saying why, when the copies cannot be looked
+// for at all (no session bus).
+int SendToRunningCopies(RunCommand command);
+
+// The keys --global-keys asks the desktop for. Ctrl+Shift+F10 echoes the window's own F10 and is
+// bound by no desktop (Ctrl+Alt+F10 would switch the Linux console) and few programs. Stop is
+// Shift+Esc: Esc already stops a run in the window, and both keys sit at the keyboard's left end,
+// where the hand not on the mouse reaches them alone. Ctrl+Shift+Esc would be Windows' Task
+// Manager, Shift+F10 the context menu key everywhere.
+enum class KeyName { F10, Escape };
+struct GlobalKey {
+  RunCommand Command;
+  const char* Id;           // the desktop's name for the binding: "start", "stop"
+  const char* Description;  // what the desktop shows beside the key
+  bool Control;
+  bool Shift;
+  KeyName Key;
+};
+inline constexpr std::array<GlobalKey, 2> kGlobalKeys{{
+    {RunCommand::Start, "start", "Start clicking", true, true, KeyName::F10},
+    {RunCommand::Stop, "stop", "Stop clicking", false, true, KeyName::Escape},
+}};
+
+// The key as the user reads it: "Ctrl+Shift+F10".
+std::string KeyText(const GlobalKey& key);
+// The one sentence for a key another program holds already.
+std::string KeyTakenMessage(const GlobalKey& key);
