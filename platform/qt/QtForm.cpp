@@ -1,5 +1,7 @@
 #include "platform/qt/QtForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -70,6 +72,17 @@ QColor ColorOf(TColor color, const QPalette& palette) {
 void Place(QWidget& widget, const TBounds& bounds) {
   widget.setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
 }
+
+// To a screen reader the form is a window (a frame, to AT-SPI), named by its title; Qt would make
+// a plain top-level widget a "filler".
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+  auto* window = qobject_cast<QtFormWindow*>(object);
+  return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+// Once for each application object: its destruction clears the factories.
+void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFor); }
+Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleFactory)
 
 }  // namespace
 

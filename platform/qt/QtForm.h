@@ -12,6 +12,8 @@
 // The native window of a form: a fixed-size top-level widget holding the form's controls, with the
 // keys a dialog answers.
 class QtFormWindow : public QWidget {
+  Q_OBJECT  // its own class name, which the accessibility factory answers for
+
  public:
   explicit QtFormWindow(TForm& form);
   ~QtFormWindow() override;

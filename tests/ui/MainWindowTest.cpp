@@ -106,6 +106,11 @@ TEST_F(MainWindow, IsBuiltFromItsDesign) {
 }
 
 TEST_F(MainWindow, AssistiveTechnologyNamesEveryControl) {
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), "Quenvar (v" QUENVAR_VERSION ")");
+
   struct Row {
     const char* name;
     QAccessible::Role role;

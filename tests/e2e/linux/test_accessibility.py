@@ -17,7 +17,7 @@ REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from quenvar_driver import QuenvarWindow  # noqa: E402
-from screenreader import controls, turn_on_accessibility  # noqa: E402
+from screenreader import controls, turn_on_accessibility, windows  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
@@ -41,6 +41,12 @@ class AccessibilityTest(unittest.TestCase):
             "停止(P)": ("push button", ""),
             "終了(X)": ("push button", ""),
         })
+        frames = [(role, title) for app, role, title, _ in windows(self.session.env)
+                  if app == "quenvar"]
+        self.assertEqual(len(frames), 1, frames)
+        role, title = frames[0]
+        self.assertEqual(role, "frame")
+        self.assertRegex(title, r"^Quenvar \(v\d+(\.\d+){3}\)$")
 
 
 if __name__ == "__main__":
