@@ -57,8 +57,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText(const std::string& program) {
-  std::string keys;
-  for (const GlobalKey& key : kGlobalKeys) keys += (keys.empty() ? "" : ", ") + KeyText(key);
+  const std::string keys =
+      KeyText(kGlobalKeys[0]) + " (start) and " + KeyText(kGlobalKeys[1]) + " (stop)";
   return "Usage: " + program + " [--global-keys]\n" + "       " + program +
          " --start | --stop | --toggle\n" + "       " + program +
          " --help | --version\n"
