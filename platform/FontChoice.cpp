@@ -51,3 +51,13 @@ std::optional<std::string> WindowFaceFor(std::string_view designFace,
   }
   return std::nullopt;
 }
+
+std::vector<std::string> WindowFaceFamilies(std::string_view designFace) {
+  std::vector<std::string> families{std::string(designFace)};
+  for (const FaceNames& names : kJapaneseUiFaces) {
+    for (std::string_view name : names) {
+      if (!name.empty() && name != designFace) families.emplace_back(name);
+    }
+  }
+  return families;
+}

@@ -11,3 +11,7 @@
 // window then takes the system's message font.
 std::optional<std::string> WindowFaceFor(std::string_view designFace,
                                          const std::vector<std::string>& installedFaces);
+
+// The design's face, then every name of that list in its order: for a toolkit that picks the
+// first installed face itself (fontconfig knows none of the Windows names).
+std::vector<std::string> WindowFaceFamilies(std::string_view designFace);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/Application.h"
+#include "platform/FontChoice.h"
 #include "platform/qt/QtTextField.h"
 
 namespace {
@@ -56,10 +57,10 @@ class QtEditPeer : public QtControlPeer<QtTextField> {
 };
 
 QFont FontFor(const TFontDesign& design) {
+  QStringList families;
+  for (const std::string& family : WindowFaceFamilies(design.Name)) families << ToQString(family);
   QFont font;
-  // fontconfig has no alias for the Windows face: name the nearest Japanese gothics after it, so
-  // that the texts never show as empty boxes.
-  font.setFamilies({ToQString(design.Name), "MS PGothic", "IPAPGothic", "Noto Sans CJK JP"});
+  font.setFamilies(families);
   font.setPixelSize(design.CharHeight);
   return font;
 }

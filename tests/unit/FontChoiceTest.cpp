@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,18 @@ TEST(WindowFace, IsTheDesignFaceElseTheNearestInstalledJapaneseFaceElseNone) {
       // Names are matched whole.
       {"near names only", {"MS PGothic Bold", "IPAPGothic2", "ipapgothic"}, std::nullopt},
   };
+  // The Qt window hands the whole list to fontconfig, which takes its first installed face: the
+  // same face on every system.
+  const std::vector<std::string> families = WindowFaceFamilies(kDesignFace);
   for (const FontCase& font : cases) {
     EXPECT_EQ(WindowFaceFor(kDesignFace, font.installed), font.chosen) << font.system;
+    const auto firstInstalled = std::find_if(families.begin(), families.end(), [&](auto& family) {
+      return std::find(font.installed.begin(), font.installed.end(), family) !=
+             font.installed.end();
+    });
+    EXPECT_EQ(firstInstalled == families.end() ? std::nullopt : std::optional(*firstInstalled),
+              font.chosen)
+        << font.system << ", by the list";
   }
 }
 
