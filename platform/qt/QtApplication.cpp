@@ -52,7 +52,7 @@ class KeyRouter : public QObject {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  for (int size : {QUENVAR_ICON_SIZES}) {
     icon.addFile(QString(":/icon/quenvar-%1.png").arg(size), QSize(size, size));
   }
   return icon;

@@ -6,7 +6,8 @@ from __future__ import annotations
 import configparser
 from pathlib import Path
 
-ICON_SIZES = (16, 32, 48, 64, 128, 256)
+REPO = Path(__file__).resolve().parents[2]
+ICON_SIZES = tuple(int(size) for size in (REPO / "resources/icon/sizes").read_text().split())
 # KWin offers its fake-input protocol only to programs whose desktop entry names it.
 KWIN_FAKE_INPUT = "org_kde_kwin_fake_input"
 
