@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/SystemInput.h"
@@ -34,13 +33,6 @@ class LinuxPointerInput final : public SystemInput {
  private:
   std::unique_ptr<ButtonInjector> injector_;
   bool buttonDown_ = false;
-};
-
-// The desktop did not grant Quenvar a way to click that it had to ask for: the user declined, or
-// the request went unanswered. The text says so in the user's terms; another way may still serve.
-class InputNotGranted : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Told, from the event loop or from a click, why the input can no longer click (the desktop
