@@ -1,7 +1,7 @@
 """What the end-to-end tests check of the clicks a probe saw, on X11 and on every Wayland path:
 each press released before the next, no press after the end of a run or of the program, and a
 run's timing within generous bounds (the benchmark, bench/, measures it closely, with the same
-arithmetic: bench/figures.py).
+arithmetic: figures.py beside this file).
 
 A test case mixes ClickChecks into unittest.TestCase:
 
@@ -15,14 +15,10 @@ Run with Debian's /usr/bin/python3; standard library only.
 
 from __future__ import annotations
 
-import sys
 import time
-from pathlib import Path
 
-sys.path.append(str(Path(__file__).resolve().parents[2] / "bench"))
-
-import figures  # noqa: E402
-from session import Probe  # noqa: E402
+import figures
+from session import Probe
 
 HOLD_BOUNDS_MS = (25, 95)  # around the program's 50 ms hold
 

@@ -1,4 +1,5 @@
-"""The benchmark's arithmetic on made-up press times whose right figures are known."""
+"""The timing arithmetic of the tests and the benchmark, on made-up press times whose right figures
+are known."""
 
 import unittest
 
