@@ -24,8 +24,7 @@ void ClickEngine::Tick() {
   if (ClickCount == kCountWrap) ClickCount = 0;
   host_.ShowCount(IntToStr(ClickCount));
 
-  const std::uint32_t tag = input_.GetMessageExtraInfo();
-  input_.LeftButtonDown(tag);
-  input_.Sleep(kHoldMilliseconds);
-  input_.LeftButtonUp(tag);
+  input_.PressLeftButton();
+  input_.Hold(kHoldMilliseconds);
+  input_.ReleaseLeftButton();
 }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The operating-system services one click uses: the tag of the message being handled, synthetic
-// left-button events at the pointer's current position, and suspending the calling thread.
+// What one click needs of the system: a synthetic press and release of the left button at the
+// pointer's current position, and the hold between them, which keeps the calling thread.
 class SystemInput {
  public:
   SystemInput() = default;
@@ -11,8 +11,7 @@ class SystemInput {
   SystemInput& operator=(const SystemInput&) = delete;
   virtual ~SystemInput() = default;
 
-  virtual std::uint32_t GetMessageExtraInfo() = 0;
-  virtual void LeftButtonDown(std::uint32_t extraInfo) = 0;
-  virtual void LeftButtonUp(std::uint32_t extraInfo) = 0;
-  virtual void Sleep(std::uint32_t milliseconds) = 0;
+  virtual void PressLeftButton() = 0;
+  virtual void ReleaseLeftButton() = 0;
+  virtual void Hold(std::uint32_t milliseconds) = 0;
 };

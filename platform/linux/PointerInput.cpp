@@ -16,17 +16,17 @@ LinuxPointerInput::~LinuxPointerInput() {
   }
 }
 
-void LinuxPointerInput::LeftButtonDown(std::uint32_t /*extraInfo*/) {
+void LinuxPointerInput::PressLeftButton() {
   injector_->SetLeftButton(true);
   buttonDown_ = true;
 }
 
-void LinuxPointerInput::LeftButtonUp(std::uint32_t /*extraInfo*/) {
+void LinuxPointerInput::ReleaseLeftButton() {
   injector_->SetLeftButton(false);
   buttonDown_ = false;
 }
 
-void LinuxPointerInput::Sleep(std::uint32_t milliseconds) {
+void LinuxPointerInput::Hold(std::uint32_t milliseconds) {
   // An absolute deadline keeps the hold exact even when a signal interrupts the sleep.
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);

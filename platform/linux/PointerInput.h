@@ -17,18 +17,16 @@ class ButtonInjector {
   virtual void SetLeftButton(bool down) = 0;
 };
 
-// The click services every Linux backend shares: no extra-info tag (no Linux display server
-// attaches one), the hold on an absolute CLOCK_MONOTONIC deadline, and never a button left down:
-// a press still held when the input is destroyed is released then.
+// The click services every Linux backend shares: the hold on an absolute CLOCK_MONOTONIC deadline,
+// and never a button left down: a press still held when the input is destroyed is released then.
 class LinuxPointerInput final : public SystemInput {
  public:
   explicit LinuxPointerInput(std::unique_ptr<ButtonInjector> injector);
   ~LinuxPointerInput() override;
 
-  std::uint32_t GetMessageExtraInfo() override { return 0; }
-  void LeftButtonDown(std::uint32_t extraInfo) override;
-  void LeftButtonUp(std::uint32_t extraInfo) override;
-  void Sleep(std::uint32_t milliseconds) override;
+  void PressLeftButton() override;
+  void ReleaseLeftButton() override;
+  void Hold(std::uint32_t milliseconds) override;
 
  private:
   std::unique_ptr<ButtonInjector> injector_;

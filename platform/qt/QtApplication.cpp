@@ -84,10 +84,9 @@ class ChosenInput final : public SystemInput {
   void Choose(std::unique_ptr<SystemInput> input) { input_ = std::move(input); }
   bool Chosen() const { return input_ != nullptr; }
 
-  std::uint32_t GetMessageExtraInfo() override { return Get().GetMessageExtraInfo(); }
-  void LeftButtonDown(std::uint32_t extraInfo) override { Get().LeftButtonDown(extraInfo); }
-  void LeftButtonUp(std::uint32_t extraInfo) override { Get().LeftButtonUp(extraInfo); }
-  void Sleep(std::uint32_t milliseconds) override { Get().Sleep(milliseconds); }
+  void PressLeftButton() override { Get().PressLeftButton(); }
+  void ReleaseLeftButton() override { Get().ReleaseLeftButton(); }
+  void Hold(std::uint32_t milliseconds) override { Get().Hold(milliseconds); }
 
  private:
   SystemInput& Get() {

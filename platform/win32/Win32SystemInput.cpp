@@ -4,19 +4,20 @@
 
 namespace {
 
-// Synthetic clicks go to whatever lies under the pointer: no move, no absolute position.
+// Synthetic clicks go to whatever lies under the pointer: no move, no absolute position. Both
+// events of a click carry the extra-info tag of the message being handled when it was pressed
+// (the timer's), read once.
 class Win32SystemInput : public SystemInput {
  public:
-  std::uint32_t GetMessageExtraInfo() override {
-    return static_cast<std::uint32_t>(::GetMessageExtraInfo());
+  void PressLeftButton() override {
+    extraInfo_ = static_cast<ULONG_PTR>(::GetMessageExtraInfo());
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, extraInfo_);
   }
-  void LeftButtonDown(std::uint32_t extraInfo) override {
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, extraInfo);
-  }
-  void LeftButtonUp(std::uint32_t extraInfo) override {
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, extraInfo);
-  }
-  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  void ReleaseLeftButton() override { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, extraInfo_); }
+  void Hold(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+ private:
+  ULONG_PTR extraInfo_ = 0;
 };
 
 }  // namespace

@@ -43,15 +43,13 @@ class Engine : public testing::Test {
   ClickEngine engine;
 };
 
-TEST_F(Engine, ATickShowsTheCountThenPressesHoldsAndReleasesWithOneTag) {
+TEST_F(Engine, ATickShowsTheCountThenPressesHoldsAndReleases) {
   StartWith("2000");
   driver->RunFor(2000ms);
-  EXPECT_EQ(log, (std::vector<std::string>{"show 1", "extra-info", "down 12648430", "sleep 50",
-                                           "up 12648430"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"show 1", "down", "hold 50", "up"}));
   log.clear();
   driver->RunFor(2000ms);
-  EXPECT_EQ(log, (std::vector<std::string>{"show 2", "extra-info", "down 12648431", "sleep 50",
-                                           "up 12648431"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"show 2", "down", "hold 50", "up"}));
 }
 
 TEST_F(Engine, TheDesignIntervalClicksEveryTwoSecondsFromTwoSecondsAfterStart) {
@@ -65,10 +63,9 @@ TEST_F(Engine, TheDesignIntervalClicksEveryTwoSecondsFromTwoSecondsAfterStart) {
 // come.
 TEST(EngineCount, WrapsFrom9999998ToZeroAndNeverShows9999999) {
   class SilentInput : public SystemInput {
-    std::uint32_t GetMessageExtraInfo() override { return 0; }
-    void LeftButtonDown(std::uint32_t) override {}
-    void LeftButtonUp(std::uint32_t) override {}
-    void Sleep(std::uint32_t) override {}
+    void PressLeftButton() override {}
+    void ReleaseLeftButton() override {}
+    void Hold(std::uint32_t) override {}
   } input;
   class CheckingHost : public ClickHost {
    public:

@@ -60,23 +60,16 @@ class RecordingInput : public SystemInput {
   explicit RecordingInput(FakeClock& clock, std::vector<std::string>& log)
       : clock_(clock), log_(log) {}
 
-  std::uint32_t GetMessageExtraInfo() override {
-    log_.push_back("extra-info");
-    return nextTag++;
-  }
-  void LeftButtonDown(std::uint32_t extraInfo) override {
-    log_.push_back("down " + std::to_string(extraInfo));
+  void PressLeftButton() override {
+    log_.push_back("down");
     pressTimes.push_back(clock_.now);
   }
-  void LeftButtonUp(std::uint32_t extraInfo) override {
-    log_.push_back("up " + std::to_string(extraInfo));
-  }
-  void Sleep(std::uint32_t milliseconds) override {
-    log_.push_back("sleep " + std::to_string(milliseconds));
+  void ReleaseLeftButton() override { log_.push_back("up"); }
+  void Hold(std::uint32_t milliseconds) override {
+    log_.push_back("hold " + std::to_string(milliseconds));
     clock_.now += std::chrono::milliseconds(milliseconds);
   }
 
-  std::uint32_t nextTag = 0xC0FFEE;
   std::vector<MonotonicClock::time_point> pressTimes;
 
  private:

@@ -16,10 +16,9 @@ namespace {
 class NamedInput : public SystemInput {
  public:
   explicit NamedInput(std::string madeBy) : path(std::move(madeBy)) {}
-  std::uint32_t GetMessageExtraInfo() override { return 0; }
-  void LeftButtonDown(std::uint32_t) override {}
-  void LeftButtonUp(std::uint32_t) override {}
-  void Sleep(std::uint32_t) override {}
+  void PressLeftButton() override {}
+  void ReleaseLeftButton() override {}
+  void Hold(std::uint32_t) override {}
   std::string path;
 };
 

@@ -29,7 +29,7 @@ class RecordingInjector : public ButtonInjector {
 TEST(LinuxPointerInput, ReleasesAButtonStillDownWhenItEnds) {
   struct Case {
     const char* name;
-    std::vector<bool> presses;  // true: LeftButtonDown, false: LeftButtonUp
+    std::vector<bool> presses;  // true: PressLeftButton, false: ReleaseLeftButton
     std::vector<std::string> sent;
   };
   for (const Case& c : std::vector<Case>{
@@ -41,8 +41,7 @@ TEST(LinuxPointerInput, ReleasesAButtonStillDownWhenItEnds) {
     std::vector<std::string> sent;
     {
       LinuxPointerInput input(std::make_unique<RecordingInjector>(sent));
-      EXPECT_EQ(input.GetMessageExtraInfo(), 0u);
-      for (bool down : c.presses) down ? input.LeftButtonDown(7) : input.LeftButtonUp(7);
+      for (bool down : c.presses) down ? input.PressLeftButton() : input.ReleaseLeftButton();
     }
     EXPECT_EQ(sent, c.sent) << c.name;
   }
@@ -54,7 +53,7 @@ TEST(LinuxPointerInput, EndsQuietlyWhenTheReleaseCannotBeSent) {
   RecordingInjector& backend = *injector;
   {
     LinuxPointerInput input(std::move(injector));
-    input.LeftButtonDown(0);
+    input.PressLeftButton();
     backend.fail = true;
   }
   EXPECT_EQ(sent, std::vector<std::string>{"down"});
@@ -74,7 +73,7 @@ TEST(LinuxPointerInput, ASignalDuringTheHoldDoesNotShortenIt) {
   std::vector<std::string> sent;
   LinuxPointerInput input(std::make_unique<RecordingInjector>(sent));
   const auto before = std::chrono::steady_clock::now();
-  input.Sleep(60);
+  input.Hold(60);
   const auto slept = std::chrono::steady_clock::now() - before;
 
   itimerval off{};

@@ -21,10 +21,9 @@ namespace {
 // No test here lets a tick come, so nothing is ever clicked.
 class NoInput : public SystemInput {
  public:
-  std::uint32_t GetMessageExtraInfo() override { return 0; }
-  void LeftButtonDown(std::uint32_t) override {}
-  void LeftButtonUp(std::uint32_t) override {}
-  void Sleep(std::uint32_t) override {}
+  void PressLeftButton() override {}
+  void ReleaseLeftButton() override {}
+  void Hold(std::uint32_t) override {}
 };
 
 std::wstring TextOf(HWND window) {
