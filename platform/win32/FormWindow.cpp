@@ -10,13 +10,14 @@
 #include "platform/Application.h"
 #include "platform/FontChoice.h"
 #include "platform/win32/ControlWindow.h"
+#include "platform/win32/GlobalHotKeys.h"
 #include "platform/win32/OwnedWindow.h"
+#include "platform/win32/RunCommandMessage.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"QuenvarForm";
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr int kDesignDpi = 96;
 constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -213,7 +214,7 @@ class FormWindow : public FormPeer {
       description.hIconSm = static_cast<HICON>(
           LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-      description.lpszClassName = kWindowClass;
+      description.lpszClassName = kFormWindowClass;
       return OwnedWindowClass(description);
     }();
     return windowClass;
@@ -244,8 +245,15 @@ class FormWindow : public FormPeer {
       case WM_CTLCOLORSTATIC:
         result = OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         return true;
+      case WM_HOTKEY:
+        if (const auto command = GlobalHotKeys::CommandOf(wParam)) {
+          Application().PerformRunCommand(*command);
+        }
+        return true;
       default:
-        return false;
+        if (!IsRunCommandMessage(message)) return false;
+        result = AnswerRunCommand(wParam);
+        return true;
     }
   }
 

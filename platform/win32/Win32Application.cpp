@@ -3,12 +3,13 @@
 #include <commctrl.h>
 
 #include <cstdio>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "platform/Application.h"
 #include "platform/TextRules.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/GlobalHotKeys.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemInput.h"
@@ -39,6 +40,38 @@ bool IsModifiedEnterOrEscape(const MSG& message) {
   return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0;
 }
 
+// Built for the windows subsystem, the program starts with no console: typed in a command
+// prompt, `Quenvar.exe --help` would print nowhere. Until the window opens, output and errors go
+// to the prompt's console where no handle was given; a pipe or a file, as a script gives, is kept.
+// The window lets the console go: its Ctrl+C and its close box end every program attached to it.
+class ParentConsole {
+ public:
+  ParentConsole() {
+    const bool noOutput = Missing(STD_OUTPUT_HANDLE);
+    const bool noError = Missing(STD_ERROR_HANDLE);
+    if (!(noOutput || noError) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    attached_ = true;
+    if (noOutput) std::freopen("CONOUT$", "w", stdout);
+    if (noError) std::freopen("CONOUT$", "w", stderr);
+  }
+
+  void Release() {
+    if (attached_) FreeConsole();
+    attached_ = false;
+  }
+
+ private:
+  static bool Missing(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  }
+
+  bool attached_ = false;
+};
+
+// Before main, which may print at once.
+ParentConsole parentConsole;
+
 }  // namespace
 
 // The windows carry their own state; the application needs nothing native of its own.
@@ -50,6 +83,7 @@ TApplication::TApplication()
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+  parentConsole.Release();
   // Themed controls from version 6, which the manifest asks for.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -65,6 +99,15 @@ void TApplication::Run() {
   } freeMainForm{mainForm_};
   if (TForm* form = MainForm()) form->Show();
   HWND dialog = NativeWindowOf(MainForm());
+  // Registered to the window that shows, and given back before it goes.
+  std::optional<GlobalHotKeys> globalKeys;
+  if (globalKeysRequested_ && dialog) {
+    globalKeys.emplace(dialog);
+    if (!globalKeys->Refusals().empty()) {
+      MessageBoxW(dialog, WideFromUtf8(globalKeys->Refusals()).c_str(),
+                  WideFromUtf8(title_).c_str(), MB_ICONWARNING | MB_OK);
+    }
+  }
   MSG message;
   while (!terminated_) {
     const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
@@ -99,9 +142,4 @@ void TApplication::ShowFatalError(const std::exception& error) {
   std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.what());
   MessageBoxW(nullptr, WideFromUtf8(ErrorBoxText(error.what())).c_str(),
               WideFromUtf8(title_).c_str(), MB_ICONERROR | MB_OK);
-}
-
-// Placeholder until the window-message client lands on this branch.
-int SendToRunningCopies(RunCommand /*command*/) {
-  throw std::runtime_error("Telling the running copies is not built yet.");
 }

@@ -128,22 +128,25 @@ class ClickProbe:
         return x + width // 2, y + height // 2
 
 
-def start_program(desktop: WineDesktop, show_command: int | None = None) -> QuenvarWindow:
-    """Starts the exe, with the launch's show mode when one is given (its window may then start
-    minimised and unfocused); without one, waits until its window has the keyboard focus.
-    Keys are typed 40 ms apart, as wine takes them."""
-    launch = [str(QUENVAR_EXE)]
+def start_program(desktop: WineDesktop, show_command: int | None = None,
+                  args: tuple[str, ...] = (), focus: bool = True) -> QuenvarWindow:
+    """Starts the exe with args, or with the launch's show mode when one is given (its window may
+    then start minimised and unfocused); without one and with focus, waits until its window has
+    the keyboard focus. Keys are typed 40 ms apart, as wine takes them."""
+    launch = [str(QUENVAR_EXE), *args]
     if show_command is not None:
         launch = [str(LAUNCHER), str(show_command), windows_path(QUENVAR_EXE)]
     return QuenvarWindow(desktop, [str(WINE_RUN), str(WINEPREFIX), *launch],
-                         focus=show_command is None, visible_only=False, key_delay_ms=40,
+                         focus=focus and show_command is None, visible_only=False, key_delay_ms=40,
                          timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def window_report(desktop: WineDesktop) -> list[tuple[str, tuple[int, ...], str]]:
-    """The program's controls in z-order, as win32-window-report sees them from outside: class,
-    rectangle (left, top, right, bottom in the client area) and text."""
-    report = desktop.wine(str(WINDOW_REPORT), TITLE, stdin=subprocess.DEVNULL,
+def window_report(desktop: WineDesktop,
+                  title: str = TITLE) -> list[tuple[str, tuple[int, ...], str]]:
+    """The controls of the program's window (or of its window with another title) in z-order,
+    as win32-window-report sees them from outside: class, rectangle (left, top, right, bottom in
+    the client area) and text."""
+    report = desktop.wine(str(WINDOW_REPORT), title, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     lines = report.communicate(timeout=60)[0].decode().splitlines()
     if report.returncode != 0:
