@@ -4,7 +4,7 @@
 Starts its own Xvfb, rests the pointer on a probe window that absorbs the clicks, and measures
 each left-button press and release as the X server delivers it (click-probe). Every scenario is
 run three times, idle and with every core kept busy, and the tools take turns within a run. A
-third tool, c-loop (tests/tools/deadline-clicker, a plain loop on an absolute deadline), shows
+third tool, c-loop (bench/deadline_clicker.cpp, a plain loop on an absolute deadline), shows
 the best this machine allows at the time. Then the Wayland scenarios (waylandbench.py): Quenvar
 against a deadline loop through the same path on headless sway, KWin and mutter.
 Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
@@ -85,6 +85,11 @@ def source_version() -> str:
                                                    if git("status", "--porcelain") else "")
 
 
+def built_loops() -> Path:
+    """The deadline loops' folder in the build the click probe comes from."""
+    return find_probe().parents[2] / "bench"
+
+
 def loadavg() -> str:
     return " ".join(Path("/proc/loadavg").read_text().split()[:3])
 
@@ -95,7 +100,7 @@ class Bench:
         self.probe = probe
         self.quenvar = quenvar
         self.log = log
-        self.deadline_clicker = find_probe().parent / "deadline-clicker"
+        self.deadline_clicker = built_loops() / "deadline-clicker"
         self.launch_ms: dict[str, list[float]] = {"idle": [], "busy": []}
 
     def launch(self, load: str) -> Quenvar:
@@ -380,7 +385,7 @@ def main() -> int:
                 results["loadavg"]["soak after"] = loadavg()
         if with_quenvar and not args.soak_only and not args.no_wayland:
             results["loadavg"]["wayland before"] = loadavg()
-            waylandbench.measure(args.quenvar, find_probe().parent, compositors, runs,
+            waylandbench.measure(args.quenvar, built_loops(), compositors, runs,
                                  args.quick, log, results)
             results["loadavg"]["wayland after"] = loadavg()
 

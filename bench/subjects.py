@@ -120,7 +120,7 @@ def xdotool_click(x: XSession, clicks: int, delay_ms: int) -> ProcessCost:
 
 
 def deadline_click(x: XSession, binary: Path, clicks: int, interval_ms: int) -> ProcessCost:
-    """Runs the plain deadline loop (tests/tools/deadline-clicker) to its end."""
+    """Runs the plain deadline loop (deadline-clicker) to its end."""
     return run_to_end(x, [str(binary), str(interval_ms), str(clicks)])
 
 

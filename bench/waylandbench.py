@@ -1,6 +1,6 @@
 """The Wayland scenarios of the click-timing benchmark: on each Wayland path Quenvar clicks
 through, in a private headless session of the compositor that offers it, idle, Quenvar against
-wl-loop, a plain deadline loop through the same path (tests/tools/deadline_loop.h), the two taking
+wl-loop, a plain deadline loop through the same path (bench/deadline_loop.h), the two taking
 turns within each run; the press times as the tests' own Wayland window (wayland-click-probe)
 receives them. The loop also says when it sent each press, which gives the path's
 press-to-receipt latency.
@@ -49,9 +49,9 @@ class WaylandPath:
     probe_window = (600, 450, 400, 300)  # clear of the program's window in the middle
     loop = "wayland-deadline-clicker"
 
-    def __init__(self, quenvar: Path, tools: Path, log: IO):
+    def __init__(self, quenvar: Path, loops: Path, log: IO):
         self.quenvar = quenvar
-        self.tools = tools
+        self.loops = loops
         self.log = log
 
     @classmethod
@@ -76,7 +76,7 @@ class WaylandPath:
     def run_loop(self, wl: CompositorSession, probe: Probe, clicks: int) -> list[int]:
         """Runs the loop for clicks presses; returns when it sent each (ns)."""
         self.rest_pointer(wl, probe)
-        done = wl.run([str(self.tools / self.loop), str(INTERVAL_MS), str(clicks)],
+        done = wl.run([str(self.loops / self.loop), str(INTERVAL_MS), str(clicks)],
                       timeout=clicks * INTERVAL_MS / 1000 + 30)
         return _sent_presses(done.stdout)
 
@@ -99,7 +99,7 @@ class KWin(WaylandPath):
         with tempfile.TemporaryDirectory(prefix="quenvar-prefix-") as prefix:
             self.installed = install_build(self.quenvar.parent, Path(prefix))
             with KWinSession(data_dirs=[Path(prefix) / "share"],
-                             fake_input_programs=[self.tools / self.loop]) as wl:
+                             fake_input_programs=[self.loops / self.loop]) as wl:
                 yield wl
 
     def start_quenvar(self, wl: CompositorSession) -> WaylandQuenvar:
@@ -142,7 +142,7 @@ class Mutter(WaylandPath):
             raise QuenvarError("mutter: quenvar did not end cleanly on SIGTERM")
 
     def run_loop(self, wl: MutterSession, probe: Probe, clicks: int) -> list[int]:
-        loop = wl.spawn([str(self.tools / self.loop), str(INTERVAL_MS), str(clicks)],
+        loop = wl.spawn([str(self.loops / self.loop), str(INTERVAL_MS), str(clicks)],
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                         text=True)
         wl.answer_portal(share=True)
@@ -191,18 +191,18 @@ def _run_loop(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks: in
     return presses, probe.times("release")[:clicks], latencies
 
 
-def measure(quenvar: Path, tools: Path, compositors: list[str], runs: int, quick: bool, log: IO,
+def measure(quenvar: Path, loops: Path, compositors: list[str], runs: int, quick: bool, log: IO,
             results: dict) -> None:
     """Adds each compositor's measurements to results["measurements"], and the loop's
     press-to-receipt latency there to results["wayland_latency_ms"][compositor]. A compositor
     whose runs fail is named with the failure in results["wayland_failures"], and the others are
-    still measured. tools is the folder of the built test tools; quenvar is taken from a build,
+    still measured. loops is the folder of the built deadline loops; quenvar is taken from a build,
     which KWin's scenario installs."""
     clicks = QUICK_CLICKS if quick else FULL_CLICKS
     results.setdefault("wayland_latency_ms", {})
     results.setdefault("wayland_failures", {})
     for name in compositors:
-        path = PATHS[name](quenvar, tools, log)
+        path = PATHS[name](quenvar, loops, log)
         try:
             latencies = _measure_path(path, clicks, runs, results["measurements"])
         # What the sessions raise when a program or tool fails, or a wait for one times out.
