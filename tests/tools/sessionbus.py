@@ -55,7 +55,8 @@ class Bus:
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
     def close(self) -> None:
-        self._connection.close_sync(None)
+        if not self._connection.is_closed():  # the bus may have ended first
+            self._connection.close_sync(None)
 
     def call(self, destination: str, interface: str, method: str, signature: str = "()",
              args: tuple = (), path: str = PATH) -> object:
