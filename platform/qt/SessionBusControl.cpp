@@ -27,6 +27,7 @@ const QString kStateInterface = QStringLiteral("org.quenvar.Quenvar1");
 SessionBusControl::SessionBusControl() : told_(Application().CurrentRunState()) {
   new ApplicationAdaptor(this);
   new Quenvar1Adaptor(this);
+  Application().OnRunStateChanged = [this](const RunState& state) { TellChanges(state); };
 }
 
 std::unique_ptr<SessionBusControl> SessionBusControl::Offer() {
@@ -39,9 +40,6 @@ std::unique_ptr<SessionBusControl> SessionBusControl::Offer() {
       bus.interface()->registerService(kBusName, QDBusConnectionInterface::QueueService,
                                        QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid()) return nullptr;  // the object is withdrawn as control goes
-  Application().OnRunStateChanged = [object = control.get()](const RunState& state) {
-    object->TellChanges(state);
-  };
   return control;
 }
 
