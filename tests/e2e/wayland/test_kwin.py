@@ -20,8 +20,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from clickchecks import ClickChecks
 from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
+from clickchecks import ClickChecks  # the folder is on the path once clicktests is in
 from kwinsession import KWinSession, install_build
 from quenvar_driver import TITLE, WaylandQuenvarWindow
 from session import wait_until
