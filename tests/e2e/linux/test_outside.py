@@ -67,17 +67,18 @@ class CommandLineTest(OutsideTestCase):
         self.assert_no_more_presses(probe, quiet=0.5)
         self.assertEqual(self.bus.state(copy)["Active"], False)
 
-        # Toggle starts a stopped run, reading the interval field as the Start button does.
-        before = len(probe.times("press"))
+        # Toggle starts a stopped run, reading the interval field as the Start button does: the
+        # new interval, typed while the run was stopped.
+        app.press("ctrl+a")
+        app.type("250")
         probe.clear()
         self.assert_acted("--toggle")
-        self.wait_for_presses(probe, 8)
-        self.assert_spacing(probe, 100)
+        self.wait_for_presses(probe, 5)
+        self.assert_spacing(probe, 250)
         self.assert_acted("--toggle")
         self.assert_no_more_presses(probe, quiet=0.5)
         # The count restarted with the run and shows every click of it.
         self.assertEqual(int(app.count_text("edtClick")), len(probe.times("press")))
-        self.assertGreater(before, 0)
 
         self.assert_acted("--start")
         self.wait_for_presses(probe, len(probe.times("press")) + 3)
