@@ -18,7 +18,7 @@ struct RunState {
 
 // Tells every copy running in this user's session (on Windows: on this user's desktop) and
 // returns how many acted. Throws std::runtime_error, saying why, when the copies cannot be looked
-// for at all (no session bus).
+// for at all (no session bus), or when copies run but none would act (one says why).
 int SendToRunningCopies(RunCommand command);
 
 // The keys --global-keys asks the desktop for. Ctrl+Shift+F10 echoes the window's own F10 and is

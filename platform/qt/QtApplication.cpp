@@ -19,6 +19,7 @@
 #include "platform/qt/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
+#include "platform/qt/SessionBusControl.h"
 #include "platform/qt/TerminationSignals.h"
 
 namespace {
@@ -115,6 +116,7 @@ struct TApplication::Backend {
   std::unique_ptr<CompositorWatch> compositorWatch;
   ChosenInput* input = nullptr;
   std::unique_ptr<InputChooser> inputChooser;
+  std::unique_ptr<SessionBusControl> sessionBus;
   // Why the program cannot go on clicking: nothing to click with, or the input stopped during
   // the run.
   std::string failure;
@@ -144,6 +146,7 @@ struct TApplication::Backend {
   }
 
   void Stop() {
+    sessionBus.reset();
     inputChooser.reset();  // withdraws a question still open
     compositorWatch.reset();
     terminationSignals.reset();
@@ -178,6 +181,8 @@ void TApplication::Initialize() {
       ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
     }
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
+    // Commands from outside only now: until the way to click is chosen, nothing could click.
+    backend_->sessionBus = SessionBusControl::Offer();
   };
   // Nothing to click with, or the input stopped during the run: the window and the loop end, and
   // the program then ends as after a failed start, with the error box and exit code 1.
@@ -218,9 +223,4 @@ void TApplication::ShowException(const std::exception& error) {
 void TApplication::ShowFatalError(const std::exception& error) {
   std::fprintf(stderr, "quenvar: %s\n", error.what());
   if (backend_->toolkit) ShowMessageBox(QMessageBox::Critical, title_, error.what());
-}
-
-// Placeholder until the session-bus client lands on this branch.
-int SendToRunningCopies(RunCommand /*command*/) {
-  throw std::runtime_error("Telling the running copies is not built yet.");
 }

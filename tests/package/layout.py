@@ -26,12 +26,13 @@ def installed_files(app_id: str) -> set[str]:
     }
 
 
-def desktop_entry(path: Path) -> dict[str, str]:
-    """The keys of a desktop file's [Desktop Entry] group, localised ones as "Comment[ja]"."""
+def desktop_entry(path: Path, group: str = "Desktop Entry") -> dict[str, str]:
+    """The keys of a desktop file's group ([Desktop Entry] unless another is named), localised
+    ones as "Comment[ja]"."""
     parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
     parser.optionxform = str  # keys are case-sensitive
     parser.read(path, encoding="utf-8")
-    return dict(parser["Desktop Entry"])
+    return dict(parser[group])
 
 
 def png_size(path: Path) -> tuple[int, int]:

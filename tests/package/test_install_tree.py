@@ -61,6 +61,14 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(entry["Exec"], f"{PREFIX}/bin/quenvar")
         self.assertEqual(entry["Icon"], APP_ID)
         self.assertIn(KWIN_FAKE_INPUT, entry["X-KDE-Wayland-Interfaces"].split(","))
+        # The Start and Stop actions run the installed program; never through D-Bus activation,
+        # which would start a copy to stop.
+        self.assertEqual(entry["Actions"], "start;stop;")
+        self.assertNotIn("DBusActivatable", entry)
+        for action in ("start", "stop"):
+            with self.subTest(action=action):
+                self.assertEqual(desktop_entry(path, f"Desktop Action {action}")["Exec"],
+                                 f"{PREFIX}/bin/quenvar --{action}")
 
     def test_metainfo_is_valid_and_launches_the_desktop_entry(self) -> None:
         path = self.path(f"share/metainfo/{APP_ID}.metainfo.xml")

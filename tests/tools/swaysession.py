@@ -55,17 +55,19 @@ class SwaySession(CompositorSession):
     following clicks only. With xwayland, X11 programs run too: `env` then carries DISPLAY."""
 
     def __init__(self, size: tuple[int, int] = (1024, 768), xwayland: bool = False,
-                 timeout: float = 20.0):
+                 timeout: float = 20.0, config: str = ""):
+        """config: more lines for sway's configuration (key bindings)."""
         super().__init__(timeout=timeout, run_as_user=True)
         self.size = size
         self.xwayland = xwayland
+        self.config = config
 
     def _start_compositor(self) -> None:
         width, height = self.size
         config = self.runtime_dir / "sway.conf"
         config.write_text(f"output HEADLESS-1 resolution {width}x{height}\n"
                           f"xwayland {'enable' if self.xwayland else 'disable'}\n"
-                          "focus_follows_mouse no\n")
+                          "focus_follows_mouse no\n" + self.config)
         config.chmod(0o644)
         self.start_compositor(
             ["sway", "-c", str(config)],

@@ -137,7 +137,7 @@ class CompositorSession(ProcessSession):
         read_end, write_end = os.pipe()
         try:
             self._bus = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                ["dbus-daemon", *self._bus_config(), "--nofork", "--nopidfile",
                  f"--address=unix:path={self.runtime_dir / 'bus'}",
                  f"--print-address={write_end}"],
                 # What it starts on demand (the accessibility bus, say) keeps its sockets in
@@ -152,6 +152,22 @@ class CompositorSession(ProcessSession):
         if not line:
             raise WaylandSessionError("dbus-daemon did not start (is dbus-daemon installed?)")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = line
+
+    def _bus_config(self) -> list[str]:
+        """The bus's configuration: a session bus, which the compositor's user may use too when
+        it is not ours, as it would own the bus in a real session, so that the programs the
+        compositor starts (a key binding's command) reach those of the session."""
+        if not self.user:
+            return ["--session"]
+        config = self.runtime_dir / "bus.conf"
+        config.write_text(
+            '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+            ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+            "<busconfig>\n"
+            "  <include>/usr/share/dbus-1/session.conf</include>\n"
+            f'  <policy context="default"><allow user="{self.user.pw_name}"/></policy>\n'
+            "</busconfig>\n")
+        return [f"--config-file={config}"]
 
     def compositor_env(self, **extra: str) -> dict[str, str]:
         """A bare environment for the compositor, with the session's runtime directory and bus;

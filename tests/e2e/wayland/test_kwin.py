@@ -11,7 +11,9 @@ $WAYLAND_CLICK_PROBE and $CLICK_PROBE the test tools.
 
 from __future__ import annotations
 
+import configparser
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -19,8 +21,9 @@ import unittest
 from pathlib import Path
 
 from clicktests import DESIGN_SIZE, PROBE_WINDOW, REPO, WaylandClickTests
+from clickchecks import ClickChecks  # the folder is on the path once clicktests is in
 from kwinsession import KWinSession, install_build
-from quenvar_driver import TITLE
+from quenvar_driver import TITLE, WaylandQuenvarWindow
 from session import wait_until
 from xsession import find_probe
 
@@ -61,6 +64,37 @@ class KWinClickTest(InstalledProgram, WaylandClickTests, unittest.TestCase):
         app = self.start()
         self.assertEqual(app.window.desktop_file, APP_ID)
         self.assertEqual(app.client_size(), DESIGN_SIZE)
+
+
+class KWinDesktopActionTest(InstalledProgram, ClickChecks, unittest.TestCase):
+    """The installed entry's Start and Stop actions, which Plasma's task manager offers on a right
+    click and its Shortcuts settings bind to keys: their commands, run as Plasma runs them, start
+    and stop the run of the installed program."""
+
+    def action_command(self, action: str) -> list[str]:
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str  # keys are case-sensitive
+        entry.read(self.prefix / "share" / "applications" / f"{APP_ID}.desktop",
+                   encoding="utf-8")
+        return shlex.split(entry[f"Desktop Action {action}"]["Exec"])
+
+    def test_the_entrys_start_and_stop_actions_start_and_stop_the_run(self) -> None:
+        session = self.enterContext(KWinSession(data_dirs=[self.prefix / "share"]))
+        probe = session.probe(window=PROBE_WINDOW)
+        x, y, width, height = PROBE_WINDOW
+        session.point_at(x + width // 2, y + height // 2)
+        app = WaylandQuenvarWindow(session, [str(self.program)], stdout=subprocess.DEVNULL)
+        app.enter_interval("100")
+
+        start, stop = self.action_command("start"), self.action_command("stop")
+        self.assertEqual((start, stop), ([str(self.program), "--start"],
+                                         [str(self.program), "--stop"]))
+        session.run(start)
+        self.wait_for_presses(probe, 5)
+        self.assert_spacing(probe, 100)
+        session.run(stop)
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertTrue(app.running())
 
 
 class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):

@@ -13,7 +13,10 @@ import subprocess
 import unittest
 
 from clicktests import PROBE_WINDOW, QUENVAR, WaylandClickTests
-from quenvar_driver import TITLE
+from clickchecks import ClickChecks
+from quenvar_driver import TITLE, WaylandQuenvarWindow
+from session import wait_until
+from sessionbus import Bus, BusError
 from swaysession import SwaySession
 from xsession import find_probe
 
@@ -82,6 +85,55 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
             error = app.stderr.read()
             self.assertIn("no way to click", error)
             self.assertIn("No X display", error)
+
+
+class SwayKeyBindingTest(ClickChecks, unittest.TestCase):
+    """sway gives programs no keys while their window lacks the focus; its user binds one to
+    `quenvar --stop` in its configuration instead. sway runs that command as its own user, which
+    the program under test runs as too, as in a real session."""
+
+    KEY = "shift+Escape"
+
+    def test_a_key_bound_in_sway_stops_the_run_without_the_focus(self) -> None:
+        binding = f"bindsym --no-repeat Shift+Escape exec {QUENVAR} --stop\n"
+        with SwaySession(config=binding) as session:
+            user = session.user
+            as_user = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                       "--init-groups"] if user else []
+            app = WaylandQuenvarWindow(session, [*as_user, str(QUENVAR)],
+                                       env={**session.env, "HOME": str(session.runtime_dir)},
+                                       stdout=subprocess.DEVNULL)
+            bus = Bus(session.env["DBUS_SESSION_BUS_ADDRESS"])
+            self.addCleanup(bus.close)
+            wait_until(lambda: bus.copies(), "the program to be on the session bus")
+            probe = session.probe(window=PROBE_WINDOW)
+            x, y, width, height = PROBE_WINDOW
+            session.point_at(x + width // 2, y + height // 2)
+            app.enter_interval("100")
+            app.press("F10")
+            self.wait_for_presses(probe, 3)
+            # The window leaves the screen and the focus with its workspace; the clicks go on
+            # landing on the probe, which stays above every workspace.
+            session.swaymsg("workspace", "2")
+            wait_until(lambda: not session.wait_for_window(TITLE).focused,
+                       "the program's window to lose the focus")
+            self.wait_for_presses(probe, len(probe.times("press")) + 2)
+
+            if user:
+                # Another user's command changes nothing.
+                with self.assertRaises(BusError) as refused:
+                    bus.action(bus.copies()[0], "stop")
+                self.assertEqual(refused.exception.name,
+                                 "org.freedesktop.DBus.Error.AccessDenied")
+                self.wait_for_presses(probe, len(probe.times("press")) + 2)
+
+            session.press(self.KEY)
+            # sway starts the command and goes on: the run stops once the command has told it.
+            copy = bus.copies()[0]
+            wait_until(lambda: not bus.state(copy)["Active"], "the bound command to stop the run")
+            self.assert_no_more_presses(probe, quiet=0.6)
+            self.assertFalse(session.wait_for_window(TITLE).focused)
+            self.assertTrue(app.running())
 
 
 if __name__ == "__main__":
