@@ -11,6 +11,6 @@ std::string KeyText(const GlobalKey& key) {
 std::string KeyTakenMessage(const GlobalKey& key) {
   const bool start = key.Command == RunCommand::Start;
   return KeyText(key) + " is taken by another program, so it cannot " + (start ? "start" : "stop") +
-         " a run from outside Quenvar's window; " + (start ? "F10" : "F11 and Esc") +
-         " still do in the window.";
+         " a run from outside Quenvar's window; " +
+         (start ? "F10 still does" : "F11 and Esc still do") + " in the window.";
 }

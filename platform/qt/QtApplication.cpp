@@ -16,6 +16,7 @@
 #include "platform/Application.h"
 #include "platform/TextRules.h"
 #include "platform/qt/CompositorWatch.h"
+#include "platform/qt/GlobalKeys.h"
 #include "platform/qt/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
@@ -100,6 +101,16 @@ class ChosenInput final : public SystemInput {
   std::unique_ptr<SystemInput> input_;
 };
 
+// What the keys' news says goes to stderr; a warning also to the box the input's notice uses.
+std::unique_ptr<GlobalKeys> AskForGlobalKeys(bool x11Session, const std::string& title) {
+  return StartGlobalKeys(
+      x11Session, [](RunCommand command) { Application().PerformRunCommand(command); },
+      [&title](const std::string& sentence, bool warning) {
+        std::fprintf(stderr, "quenvar: %s\n", sentence.c_str());
+        if (warning) ShowMessageBox(QMessageBox::Warning, title, sentence);
+      });
+}
+
 QtFormWindow* WindowOf(TForm* form) {
   return form && form->Peer() ? &static_cast<QtFormPeer*>(form->Peer())->Window() : nullptr;
 }
@@ -116,6 +127,7 @@ struct TApplication::Backend {
   std::unique_ptr<CompositorWatch> compositorWatch;
   ChosenInput* input = nullptr;
   std::unique_ptr<InputChooser> inputChooser;
+  std::unique_ptr<GlobalKeys> globalKeys;
   // Why the program cannot go on clicking: nothing to click with, or the input stopped during
   // the run.
   std::string failure;
@@ -145,6 +157,7 @@ struct TApplication::Backend {
   }
 
   void Stop() {
+    globalKeys.reset();
     inputChooser.reset();  // withdraws a question still open
     compositorWatch.reset();
     terminationSignals.reset();
@@ -172,13 +185,16 @@ void TApplication::Initialize() {
   backend_->input = input.get();
   input_ = std::move(input);
   // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
-  const auto chosen = [this](InputChoice choice) {
+  const auto chosen = [this, x11 = !session.wayland](InputChoice choice) {
     backend_->input->Choose(std::move(choice.input));
     if (!choice.notice.empty()) {
       std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
       ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
     }
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
+    if (GlobalKeysRequested() && !backend_->globalKeys) {
+      backend_->globalKeys = AskForGlobalKeys(x11, title_);
+    }
   };
   // Nothing to click with, or the input stopped during the run: the window and the loop end, and
   // the program then ends as after a failed start, with the error box and exit code 1.
