@@ -122,7 +122,10 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     request_.reset();
     shortcuts_.reset();
     // The portal closes the session of a connection that has gone, and with it the keys.
-    if (bus_) QDBusConnection::disconnectFromBus(kConnectionName);
+    if (bus_) {
+      bus_.reset();
+      QDBusConnection::disconnectFromBus(kConnectionName);
+    }
   }
 
  private:

@@ -13,7 +13,8 @@ bind for that application id, where GNOME asks the user); {"call": "Close", "of"
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel). Each shortcut's
 trigger_description is what --trigger gives for its id, else a label of its preferred_trigger. A line
-"activate ID" on stdin sends Activated for the latest session. With --kwin-version it also owns
+"activate ID" on stdin sends Activated for the latest session. --no-registry: Register is unknown, as
+before the portal's 1.19.3, and the application id stays empty. With --kwin-version it also owns
 org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin. Needs Debian's
 python3-gi.
 """
@@ -112,6 +113,10 @@ class Portal:
         self.callers.add(sender)
         if method == "Register":
             report(call=method, app_id=args[0], first=first)
+            if self.options.no_registry:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
+                                             f"No such interface “{interface}”")
+                return
             if not first:
                 invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
                                              "Connection already associated with an "
@@ -199,6 +204,7 @@ def main() -> None:
                         default="grant")
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")
+    parser.add_argument("--no-registry", action="store_true")
     options = parser.parse_args()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     portal = Portal(bus, options)

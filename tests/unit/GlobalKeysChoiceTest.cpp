@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         Desktop{"sway", "", false, true, false,
                 "`bindsym --no-repeat Ctrl+Shift+F10 exec quenvar --start` and `bindsym "
                 "--no-repeat Shift+Escape exec quenvar --stop`"},
-        Desktop{"Hyprland:sway", "", false, true, false, "bindsym --no-repeat"},
+        Desktop{":sway", "", false, true, false, "bindsym --no-repeat"},  // SWAYSOCK alone
         // Any other desktop.
         Desktop{"river", "", false, true, false, "in its keyboard settings"},
         Desktop{"", "", false, true, false, "in its keyboard settings"},

@@ -286,6 +286,15 @@ class PortalKeysTest(GlobalKeysTestCase):
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
 
+    def test_a_portal_without_the_registry_binds_the_keys_all_the_same(self) -> None:
+        # Debian 12's portal (1.16) has no registry: it takes the id it finds, here none.
+        portal = self.portal("--no-registry")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        self.assertEqual(portal.wait_for("BindShortcuts")[0]["app_id"], "")
+        app.enter_interval("100")
+        self.run_from_outside(lambda: portal.activate("start"), lambda: portal.activate("stop"))
+
     def test_a_declined_bind_is_said_and_the_window_keys_work_on(self) -> None:
         for mode, how in (("decline", "was declined"), ("cancel", "ended without keys")):
             with self.subTest(bind=mode):

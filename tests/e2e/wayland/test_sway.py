@@ -84,5 +84,26 @@ class SwayWithoutWaylandPathTest(unittest.TestCase):
             self.assertIn("No X display", error)
 
 
+class SwayGlobalKeysTest(unittest.TestCase):
+    """--global-keys on sway, which gives programs no keys: one line says what to bind, in a box
+    over the window, and the window works on."""
+
+    def test_it_says_what_to_bind_in_sway_and_runs_on(self) -> None:
+        with SwaySession() as session:
+            app = session.spawn([str(QUENVAR), "--global-keys"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            session.wait_for_window(BOX_TITLE, focused=True)
+            session.press("Return")
+            session.wait_for_window(TITLE, focused=True)
+            session.press("F12")
+            self.assertEqual(app.wait(15), 0)
+            said = [line for line in app.stderr.read().splitlines()
+                    if line.startswith("quenvar:")]
+            self.assertEqual(said, [
+                "quenvar: sway gives programs no keys of their own: add `bindsym --no-repeat "
+                "Ctrl+Shift+F10 exec quenvar --start` and `bindsym --no-repeat Shift+Escape exec "
+                "quenvar --stop` to its configuration."])
+
+
 if __name__ == "__main__":
     unittest.main()
