@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kInWindowOnly =
-    "so they work only in its window: F10 starts a run, F11 and Esc stop it.";
+    ", so they work only in its window: F10 starts a run, F11 and Esc stop it.";
 constexpr int kKWinAnswerTime = 5000;  // ms
 
 class GlobalKeysChooser : public QObject, public GlobalKeys {
@@ -73,11 +73,12 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
         return WithoutPortal();
       case Outcome::Declined:
         return tell_(std::string("The desktop's request for Quenvar's Start and Stop keys ") +
-                         answer.why + ", " + kInWindowOnly,
+                         answer.why + kInWindowOnly,
                      true);
       case Outcome::Failed:
-        return tell_(answer.why + " Quenvar has no Start and Stop keys from outside its window, " +
-                         kInWindowOnly,
+        return tell_(answer.why +
+                         " Quenvar's Start and Stop keys therefore work only in its "
+                         "window: F10 starts a run, F11 and Esc stop it.",
                      true);
     }
   }
