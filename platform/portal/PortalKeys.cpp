@@ -137,8 +137,16 @@ class PortalKeysConversation : public QObject, public PortalKeys {
         kPortal, kPortalObject, QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
     get.setArguments({QString(kGlobalShortcuts), QStringLiteral("version")});
     // Starts the portal when it is not running yet.
-    Then(session.asyncCall(get, Milliseconds(kPortalAnswerTime)),
-         [this](const QDBusMessage&) { Register(); });
+    auto* reply =
+        new QDBusPendingCallWatcher(session.asyncCall(get, Milliseconds(kPortalAnswerTime)), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* r) {
+      r->deleteLater();
+      if (!r->isError()) return Register();
+      if (IsUnanswered(r->error())) {
+        return Finish({Outcome::Failed, {}, "The desktop portal did not answer in time."});
+      }
+      Finish({Outcome::NotOffered, {}, ""});  // no portal, or none with global shortcuts
+    });
   }
 
   // The portal takes the application id of a program outside a sandbox from its first call on
@@ -163,6 +171,13 @@ class PortalKeysConversation : public QObject, public PortalKeys {
         kPortal, kPortalObject, *bus_);
     connect(shortcuts_.get(), &OrgFreedesktopPortalGlobalShortcutsInterface::Activated, this,
             &PortalKeysConversation::OnActivated);
+    // The user may change the keys in the desktop's settings while Quenvar runs.
+    connect(shortcuts_.get(), &OrgFreedesktopPortalGlobalShortcutsInterface::ShortcutsChanged, this,
+            [this](const QDBusObjectPath& session, const Shortcuts& shortcuts) {
+              if (bound_ && session.path() == session_) {
+                answered_({Outcome::Bound, Described(shortcuts), ""});
+              }
+            });
     const QString token = NextToken();
     Ask(token, "CreateSession", kPortalAnswerTime, [this](uint code, const QVariantMap& results) {
       // A string in the portal's answers, though documented as an object path.
@@ -171,10 +186,8 @@ class PortalKeysConversation : public QObject, public PortalKeys {
                      ? handle.value<QDBusObjectPath>().path()
                      : handle.toString();
       if (code != 0 || session_.isEmpty()) {
-        return Finish({Outcome::Failed,
-                       {},
-                       "The desktop portal could not open a session for "
-                       "Quenvar's keys."});
+        return Finish(
+            {Outcome::Failed, {}, "The desktop portal could not open a session for the keys."});
       }
       BindShortcuts();
     });
@@ -191,13 +204,11 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     }
     const QString token = NextToken();
     Ask(token, "BindShortcuts", kUserAnswerTime, [this](uint code, const QVariantMap& results) {
-      PortalKeysAnswer answer{Outcome::Bound, {}, ""};
-      for (const auto& [id, properties] : qdbus_cast<Shortcuts>(results.value("shortcuts"))) {
-        answer.bound.emplace_back(id.toStdString(),
-                                  properties.value("trigger_description").toString().toStdString());
-      }
+      PortalKeysAnswer answer{Outcome::Bound,
+                              Described(qdbus_cast<Shortcuts>(results.value("shortcuts"))), ""};
       // GNOME 48.0 answers 2 even where it bound the keys: the keys it lists are what counts.
-      if (answer.bound.empty()) {
+      bound_ = !answer.bound.empty();
+      if (!bound_) {
         answer.outcome = Outcome::Declined;
         answer.why = code == kDeclined ? "was declined" : "ended without keys";
       }
@@ -215,6 +226,15 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     }
   }
 
+  static std::vector<std::pair<std::string, std::string>> Described(const Shortcuts& shortcuts) {
+    std::vector<std::pair<std::string, std::string>> described;
+    for (const auto& [id, properties] : shortcuts) {
+      described.emplace_back(id.toStdString(),
+                             properties.value("trigger_description").toString().toStdString());
+    }
+    return described;
+  }
+
   // The shortcuts specification's names: "CTRL+SHIFT+F10", "SHIFT+Escape".
   static QString PreferredTrigger(const GlobalKey& key) {
     return QString(key.Control ? "CTRL+" : "") + (key.Shift ? "SHIFT+" : "") +
@@ -230,23 +250,12 @@ class PortalKeysConversation : public QObject, public PortalKeys {
                                                });
   }
 
-  // A call whose error means the portal offers no global shortcuts, or did not answer.
-  void Then(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> next) {
-    auto* reply = new QDBusPendingCallWatcher(call, this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this,
-            [this, next = std::move(next)](QDBusPendingCallWatcher* r) {
-              r->deleteLater();
-              if (!r->isError()) return next(r->reply());
-              if (IsUnanswered(r->error())) {
-                return Finish({Outcome::Failed, {}, "The desktop portal did not answer in time."});
-              }
-              Finish({Outcome::NotOffered, {}, ""});
-            });
-  }
-
   void Finish(PortalKeysAnswer answer) {
     if (request_) request_.release()->deleteLater();
-    if (answered_) std::exchange(answered_, nullptr)(std::move(answer));
+    if (!finished_) {
+      finished_ = true;
+      answered_(std::move(answer));
+    }
   }
 
   QString appId_;
@@ -256,6 +265,8 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   std::unique_ptr<OrgFreedesktopPortalGlobalShortcutsInterface> shortcuts_;
   std::unique_ptr<PortalRequest> request_;
   QString session_;
+  bool finished_ = false;
+  bool bound_ = false;
 };
 
 }  // namespace

@@ -11,9 +11,10 @@ the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {
 {"call": "BindShortcuts", "app_id": A, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first
 bind for that application id, where GNOME asks the user); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
-48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel). Each shortcut's
+48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus error). Each shortcut's
 trigger_description is what --trigger gives for its id, else a label of its preferred_trigger. A line
-"activate ID" on stdin sends Activated for the latest session. --no-registry: Register is unknown, as
+"activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives that
+shortcut another key and sends ShortcutsChanged. --no-registry: Register is unknown, as
 before the portal's 1.19.3, and the application id stays empty. With --kwin-version it also owns
 org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin. Needs Debian's
 python3-gi.
@@ -46,6 +47,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
     <signal name="Activated">
       <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
     </signal>
+    <signal name="ShortcutsChanged"><arg type="o"/><arg type="a(sa{sv})"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.freedesktop.host.portal.Registry">
@@ -103,6 +105,7 @@ class Portal:
         self.callers: set[str] = set()  # connections that have called the portal
         self.bound_for: set[str] = set()  # application ids the "user" was asked for
         self.session: str | None = None
+        self.bound: list[tuple[str, dict]] = []  # the latest session's shortcuts
         self.triggers = dict(t.split("=", 1) for t in options.trigger)
         for interface in (SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES):
             bus.register_object(OBJECT, interface, self.call, None, None)
@@ -153,12 +156,17 @@ class Portal:
             report(call=method, app_id=app_id, shortcuts=shortcuts,
                    asked=app_id not in self.bound_for)
             self.bound_for.add(app_id)
+            if self.options.bind == "fail":
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "Could not register the shortcuts")
+                return
             path = self.request(sender, options)
             invocation.return_value(GLib.Variant("(o)", (path,)))
             bound = [(id, {"description": GLib.Variant("s", properties["description"]),
                            "trigger_description": GLib.Variant(
                                "s", self.triggers.get(id, label(properties["preferred_trigger"])))})
                      for id, properties in shortcuts]
+            self.bound = bound
             code, results = {
                 "grant": (0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
                 "gnome48": (2, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
@@ -187,6 +195,14 @@ class Portal:
 
         GLib.idle_add(send)
 
+    def change(self, id: str, trigger: str) -> None:
+        """The user gave a shortcut another key in the desktop's settings."""
+        for shortcut_id, properties in self.bound:
+            if shortcut_id == id:
+                properties["trigger_description"] = GLib.Variant("s", trigger)
+        self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "ShortcutsChanged", GLib.Variant(
+            "(oa(sa{sv}))", (self.session, self.bound)))
+
     def activate(self, id: str) -> None:
         self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "Activated", GLib.Variant(
             "(osta{sv})", (self.session, id, time.monotonic_ns() // 1000, {})))
@@ -200,7 +216,7 @@ def own(bus: Gio.DBusConnection, name: str) -> None:
 
 def main() -> None:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel"),
+    parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel", "fail"),
                         default="grant")
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")
@@ -226,6 +242,8 @@ def main() -> None:
             loop.quit()
         elif line.startswith("activate ") and portal.session:
             portal.activate(line.split()[1])
+        elif line.startswith("change ") and portal.session:
+            portal.change(*line.split(maxsplit=1)[1].strip().split("=", 1))
         return bool(line)
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)

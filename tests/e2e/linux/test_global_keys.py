@@ -78,6 +78,11 @@ class StandinShortcutsPortal:
         self.process.stdin.write(f"activate {shortcut}\n")
         self.process.stdin.flush()
 
+    def change(self, shortcut: str, trigger: str) -> None:
+        """The user gave the shortcut another key in the desktop's settings."""
+        self.process.stdin.write(f"change {shortcut}={trigger}\n")
+        self.process.stdin.flush()
+
     def stop(self) -> None:
         if not self.process.stdin.closed:
             self.process.stdin.close()
@@ -282,6 +287,9 @@ class PortalKeysTest(GlobalKeysTestCase):
                 app.enter_interval("100")
                 self.run_from_outside(lambda: portal.activate("start"),
                                       lambda: portal.activate("stop"))
+                portal.change("start", "Ctrl+Alt+R")  # in the desktop's settings, later
+                self.wait_until_said(app, "Keys from any window: Start clicking: Ctrl+Alt+R; "
+                                     "Stop clicking: Ctrl+Alt+S.")
                 app.process.terminate()
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
@@ -295,13 +303,18 @@ class PortalKeysTest(GlobalKeysTestCase):
         app.enter_interval("100")
         self.run_from_outside(lambda: portal.activate("start"), lambda: portal.activate("stop"))
 
-    def test_a_declined_bind_is_said_and_the_window_keys_work_on(self) -> None:
-        for mode, how in (("decline", "was declined"), ("cancel", "ended without keys")):
+    def test_a_declined_or_failed_bind_is_said_and_the_window_keys_work_on(self) -> None:
+        request = "The desktop's request for Quenvar's Start and Stop keys"
+        for mode, sentence in (
+                ("decline", f"{request} was declined, {IN_WINDOW_ONLY}"),
+                ("cancel", f"{request} ended without keys, {IN_WINDOW_ONLY}"),
+                ("fail", "The desktop portal failed BindShortcuts: Could not register the "
+                         "shortcuts. Quenvar's Start and Stop keys therefore work only in its "
+                         "window: F10 starts a run, F11 and Esc stop it.")):
             with self.subTest(bind=mode):
                 portal = self.portal("--bind", mode)
                 app = self.start(focus=False)
-                self.wait_until_said(app, "The desktop's request for Quenvar's Start and Stop keys "
-                                     f"{how}, {IN_WINDOW_ONLY}")
+                self.wait_until_said(app, sentence)
                 self.answer_warning_box(app)
                 app.enter_interval("100")
                 before = len(self.probe.times("press"))
