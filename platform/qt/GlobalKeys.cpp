@@ -76,21 +76,22 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
                          answer.why + kInWindowOnly,
                      true);
       case Outcome::Failed:
-        return tell_(answer.why +
-                         " Quenvar's Start and Stop keys therefore work only in its "
-                         "window: F10 starts a run, F11 and Esc stop it.",
-                     true);
+        // A portal may list global shortcuts that no backend of this desktop can serve.
+        return WithoutPortal(answer.why + " ");
     }
   }
 
-  void WithoutPortal() {
+  // `failure`: why the portal gave no keys, said before what comes instead.
+  void WithoutPortal(const std::string& failure = "") {
     const GlobalKeysFallback fallback = ::WithoutPortal(x11Session_, desktops_);
-    if (!fallback.grab) return tell_(fallback.advice, true);
+    if (!fallback.grab) return tell_(failure + fallback.advice, true);
     try {
       grab_ = std::make_unique<X11KeyGrab>();
     } catch (const std::exception& error) {
-      return tell_(error.what(), true);
+      return tell_(failure + error.what(), true);
     }
+    if (!failure.empty())
+      tell_(failure + "Quenvar takes the keys from the X server instead.", false);
     notifier_ = std::make_unique<QSocketNotifier>(grab_->ConnectionFd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
       for (RunCommand command : grab_->ReadPresses()) perform_(command);

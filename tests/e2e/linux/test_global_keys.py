@@ -294,6 +294,16 @@ class PortalKeysTest(GlobalKeysTestCase):
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
 
+    def test_a_bind_the_portal_fails_is_said_and_the_keys_are_grabbed_instead(self) -> None:
+        # A portal may list global shortcuts that no backend of the desktop can serve.
+        self.portal("--bind", "fail")
+        app = self.start()
+        self.wait_until_said(app, "The desktop portal failed BindShortcuts: Could not register the "
+                             "shortcuts. Quenvar takes the keys from the X server instead.")
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        self.run_from_outside(self.press("ctrl+shift+F10"), self.press("shift+Escape"))
+
     def test_a_portal_without_the_registry_binds_the_keys_all_the_same(self) -> None:
         # Debian 12's portal (1.16) has no registry: it takes the id it finds, here none.
         portal = self.portal("--no-registry")
@@ -303,14 +313,12 @@ class PortalKeysTest(GlobalKeysTestCase):
         app.enter_interval("100")
         self.run_from_outside(lambda: portal.activate("start"), lambda: portal.activate("stop"))
 
-    def test_a_declined_or_failed_bind_is_said_and_the_window_keys_work_on(self) -> None:
+    def test_a_declined_bind_is_said_and_the_window_keys_work_on(self) -> None:
         request = "The desktop's request for Quenvar's Start and Stop keys"
         for mode, sentence in (
                 ("decline", f"{request} was declined, {IN_WINDOW_ONLY}"),
                 ("cancel", f"{request} ended without keys, {IN_WINDOW_ONLY}"),
-                ("fail", "The desktop portal failed BindShortcuts: Could not register the "
-                         "shortcuts. Quenvar's Start and Stop keys therefore work only in its "
-                         "window: F10 starts a run, F11 and Esc stop it.")):
+):
             with self.subTest(bind=mode):
                 portal = self.portal("--bind", mode)
                 app = self.start(focus=False)

@@ -99,10 +99,13 @@ class SwayGlobalKeysTest(unittest.TestCase):
             self.assertEqual(app.wait(15), 0)
             said = [line for line in app.stderr.read().splitlines()
                     if line.startswith("quenvar:")]
-            self.assertEqual(said, [
-                "quenvar: sway gives programs no keys of their own: add `bindsym --no-repeat "
+            # A portal whose global shortcuts no backend here serves (Debian 13 with GNOME's
+            # backend installed) says why first, on the same line.
+            self.assertEqual(len(said), 1, said)
+            self.assertTrue(said[0].endswith(
+                "sway gives programs no keys of their own: add `bindsym --no-repeat "
                 "Ctrl+Shift+F10 exec quenvar --start` and `bindsym --no-repeat Shift+Escape exec "
-                "quenvar --stop` to its configuration."])
+                "quenvar --stop` to its configuration."), said)
 
 
 if __name__ == "__main__":
