@@ -58,11 +58,12 @@ GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops) {
                        " exec quenvar --stop` to its configuration."};
   }
   if (IsPlasma(desktops)) {
-    return {false,
-            "KDE Plasma before 6.4 would open System Settings at every start, so Quenvar asks it "
-            "for no keys: in System Settings → Keyboard → Shortcuts, Add New → Command or Script "
-            "binds " +
-                CommandsToKeys() + "."};
+    return {
+        false,
+        "KDE Plasma before 6.4 would open System Settings at every start, so Quenvar asks it "
+        "for no keys: in System Settings → Keyboard → Shortcuts, choose Add New → Application → "
+        "Quenvar and give its Start and Stop actions keys, such as " +
+            KeyText(KeyFor(RunCommand::Start)) + " and " + KeyText(KeyFor(RunCommand::Stop)) + "."};
   }
   if (Names(desktops, "GNOME")) {
     return {false,

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         Desktop{"KDE", "6.10.1", false, true, false, "System Settings"},
         Desktop{"KDE", "7.0", false, true, false, "System Settings"},
         Desktop{"KDE", "6.3.6", false, false, false,
-                "Add New → Command or Script binds `quenvar --start` to Ctrl+Shift+F10"},
+                "Add New → Application → Quenvar and give its Start and Stop actions keys, such "
+                "as Ctrl+Shift+F10 and Shift+Esc"},
         Desktop{"kde", "5.27.5", false, false, false, "System Settings"},
         Desktop{"KDE", "", false, false, false, "System Settings"},
         Desktop{"KDE", "6", false, false, false, "System Settings"},
