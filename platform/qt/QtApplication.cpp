@@ -16,6 +16,7 @@
 #include "platform/Application.h"
 #include "platform/TextRules.h"
 #include "platform/qt/CompositorWatch.h"
+#include "platform/qt/GlobalKeys.h"
 #include "platform/qt/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
@@ -100,6 +101,16 @@ class ChosenInput final : public SystemInput {
   std::unique_ptr<SystemInput> input_;
 };
 
+// What the keys' news says goes to stderr; a warning also to the box the input's notice uses.
+std::unique_ptr<GlobalKeys> AskForGlobalKeys(bool x11Session, const std::string& title) {
+  return StartGlobalKeys(
+      x11Session, [](RunCommand command) { Application().PerformRunCommand(command); },
+      [&title](const std::string& sentence, bool warning) {
+        std::fprintf(stderr, "quenvar: %s\n", sentence.c_str());
+        if (warning) ShowMessageBox(QMessageBox::Warning, title, sentence);
+      });
+}
+
 QtFormWindow* WindowOf(TForm* form) {
   return form && form->Peer() ? &static_cast<QtFormPeer*>(form->Peer())->Window() : nullptr;
 }
@@ -117,6 +128,7 @@ struct TApplication::Backend {
   ChosenInput* input = nullptr;
   std::unique_ptr<InputChooser> inputChooser;
   std::unique_ptr<SessionBusControl> sessionBus;
+  std::unique_ptr<GlobalKeys> globalKeys;
   // Why the program cannot go on clicking: nothing to click with, or the input stopped during
   // the run.
   std::string failure;
@@ -147,6 +159,7 @@ struct TApplication::Backend {
 
   void Stop() {
     sessionBus.reset();
+    globalKeys.reset();
     inputChooser.reset();  // withdraws a question still open
     compositorWatch.reset();
     terminationSignals.reset();
@@ -174,7 +187,7 @@ void TApplication::Initialize() {
   backend_->input = input.get();
   input_ = std::move(input);
   // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
-  const auto chosen = [this](InputChoice choice) {
+  const auto chosen = [this, x11 = !session.wayland](InputChoice choice) {
     backend_->input->Choose(std::move(choice.input));
     if (!choice.notice.empty()) {
       std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
@@ -183,6 +196,9 @@ void TApplication::Initialize() {
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
     // Commands from outside only now: until the way to click is chosen, nothing could click.
     backend_->sessionBus = SessionBusControl::Offer();
+    if (GlobalKeysRequested() && !backend_->globalKeys) {
+      backend_->globalKeys = AskForGlobalKeys(x11, title_);
+    }
   };
   // Nothing to click with, or the input stopped during the run: the window and the loop end, and
   // the program then ends as after a failed start, with the error box and exit code 1.

@@ -136,5 +136,29 @@ class SwayKeyBindingTest(ClickChecks, unittest.TestCase):
             self.assertTrue(app.running())
 
 
+class SwayGlobalKeysTest(unittest.TestCase):
+    """--global-keys on sway, which gives programs no keys: one line says what to bind, in a box
+    over the window, and the window works on."""
+
+    def test_it_says_what_to_bind_in_sway_and_runs_on(self) -> None:
+        with SwaySession() as session:
+            app = session.spawn([str(QUENVAR), "--global-keys"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            session.wait_for_window(BOX_TITLE, focused=True)
+            session.press("Return")
+            session.wait_for_window(TITLE, focused=True)
+            session.press("F12")
+            self.assertEqual(app.wait(15), 0)
+            said = [line for line in app.stderr.read().splitlines()
+                    if line.startswith("quenvar:")]
+            # A portal whose global shortcuts no backend here serves (Debian 13 with GNOME's
+            # backend installed) says why first, on the same line.
+            self.assertEqual(len(said), 1, said)
+            self.assertTrue(said[0].endswith(
+                "sway gives programs no keys of their own: add `bindsym --no-repeat "
+                "Ctrl+Shift+F10 exec quenvar --start` and `bindsym --no-repeat Shift+Escape exec "
+                "quenvar --stop` to its configuration."), said)
+
+
 if __name__ == "__main__":
     unittest.main()

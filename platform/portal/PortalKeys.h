@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/RunControl.h"
+
+// What the desktop portal answered Quenvar's request for its Start and Stop keys.
+struct PortalKeysAnswer {
+  enum class Outcome {
+    Bound,       // `bound` holds the keys the desktop gave
+    NotOffered,  // the session bus has no portal that offers global shortcuts
+    Declined,    // the user declined: `why` says how
+    Failed,      // the portal failed or did not answer: `why` says how
+  };
+  Outcome outcome = Outcome::NotOffered;
+  std::vector<std::pair<std::string, std::string>> bound;  // each key's id and the desktop's text
+  std::string why;                                         // a sentence for the user
+};
+
+// The keys held through the portal. Destroyed, it ends the session and with it the keys, or
+// withdraws the request still under way.
+class PortalKeys {
+ public:
+  virtual ~PortalKeys() = default;
+};
+
+// Asks the desktop portal's GlobalShortcuts interface for kGlobalKeys, on a D-Bus connection of
+// its own registered as `appId`, which the desktop remembers the user's choice for. `answered` is
+// told once, from the event loop; `activated` is told each time the user presses one of the keys.
+std::unique_ptr<PortalKeys> BindPortalKeys(const std::string& appId,
+                                           std::function<void(PortalKeysAnswer)> answered,
+                                           std::function<void(RunCommand)> activated);

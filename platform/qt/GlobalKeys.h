@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/RunControl.h"
+
+// Keys that start and stop a run from any window, the desktop's own way (--global-keys).
+// Destroyed, it gives them back.
+class GlobalKeys {
+ public:
+  virtual ~GlobalKeys() = default;
+};
+
+// What the user is told of the keys: which are in force (a line for stderr), or why some or all
+// cannot be had (a warning, worth a box).
+using GlobalKeysNews = std::function<void(const std::string& sentence, bool warning)>;
+
+// Asks this desktop for kGlobalKeys: the portal's global shortcuts where it offers them (not on
+// Plasma before 6.4), else a grab in an X11 session, else a line that says what to bind. The
+// answer comes from the event loop; `perform` runs each key's command.
+std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session,
+                                            std::function<void(RunCommand)> perform,
+                                            GlobalKeysNews tell);

@@ -1,0 +1,116 @@
+// Start and Stop keys for the whole X11 screen, grabbed on the root window.
+#include "platform/x11/X11KeyGrab.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <map>
+
+#include "platform/x11/XTestInput.h"
+
+namespace {
+
+// Set while a grab is checked: Xlib reports errors asynchronously, to one handler per process.
+bool grabRefused = false;
+
+int NoteRefusal(Display*, XErrorEvent* error) {
+  if (error->error_code == BadAccess) grabRefused = true;
+  return 0;
+}
+
+// The modifier Num Lock sets, from the server's modifier map; Mod2 where it is not mapped.
+unsigned NumLockMask(Display* display) {
+  unsigned mask = Mod2Mask;
+  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+  XModifierKeymap* map = XGetModifierMapping(display);
+  for (int modifier = 0; numLock != 0 && modifier < 8; ++modifier) {
+    for (int i = 0; i < map->max_keypermod; ++i) {
+      if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) mask = 1u << modifier;
+    }
+  }
+  XFreeModifiermap(map);
+  return mask;
+}
+
+unsigned Modifiers(const GlobalKey& key) {
+  return (key.Control ? ControlMask : 0u) | (key.Shift ? ShiftMask : 0u);
+}
+
+KeyCode KeyCodeOf(Display* display, const GlobalKey& key) {
+  return XKeysymToKeycode(display, key.Key == KeyName::F10 ? XK_F10 : XK_Escape);
+}
+
+}  // namespace
+
+struct X11KeyGrab::Connection {
+  Display* display = nullptr;
+  Window root = 0;
+  std::array<unsigned, 4> lockStates{};
+  std::map<KeyCode, RunCommand> grabbed;
+  KeyCode held = 0;  // a grabbed key now down
+
+  ~Connection() {
+    if (display) XCloseDisplay(display);
+  }
+
+  // True when every lock state of the key is now grabbed; else none is.
+  bool Grab(const GlobalKey& key) {
+    const KeyCode code = KeyCodeOf(display, key);
+    if (code == 0) return false;
+    grabRefused = false;
+    XErrorHandler previous = XSetErrorHandler(NoteRefusal);
+    for (unsigned locks : lockStates) {
+      XGrabKey(display, code, Modifiers(key) | locks, root, False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!grabRefused) {
+      grabbed.emplace(code, key.Command);
+      return true;
+    }
+    // Held in one lock state only would work by the state of the lights: drop it in every one.
+    for (unsigned locks : lockStates) XUngrabKey(display, code, Modifiers(key) | locks, root);
+    XSync(display, False);
+    return false;
+  }
+};
+
+X11KeyGrab::X11KeyGrab() : connection_(std::make_unique<Connection>()) {
+  Connection& c = *connection_;
+  c.display = XOpenDisplay(nullptr);
+  if (!c.display) throw XDisplayUnavailable("Cannot open the X display to take the keys from.");
+  c.root = DefaultRootWindow(c.display);
+  const unsigned numLock = NumLockMask(c.display);
+  c.lockStates = {0u, LockMask, numLock, LockMask | numLock};
+  // Repeats of a held key then come as presses alone, which tells them from new presses.
+  XkbSetDetectableAutoRepeat(c.display, True, nullptr);
+  for (const GlobalKey& key : kGlobalKeys) {
+    if (!c.Grab(key)) taken_.push_back(key);
+  }
+}
+
+X11KeyGrab::~X11KeyGrab() = default;
+
+int X11KeyGrab::ConnectionFd() const { return ConnectionNumber(connection_->display); }
+
+std::vector<RunCommand> X11KeyGrab::ReadPresses() {
+  Connection& c = *connection_;
+  std::vector<RunCommand> commands;
+  while (XPending(c.display) > 0) {
+    XEvent event;
+    XNextEvent(c.display, &event);
+    if (event.type != KeyPress && event.type != KeyRelease) continue;
+    const auto code = static_cast<KeyCode>(event.xkey.keycode);
+    const auto grabbed = c.grabbed.find(code);
+    if (grabbed == c.grabbed.end()) continue;
+    if (event.type == KeyRelease) {
+      if (c.held == code) c.held = 0;
+    } else if (c.held != code) {
+      c.held = code;
+      commands.push_back(grabbed->second);
+    }
+  }
+  return commands;
+}

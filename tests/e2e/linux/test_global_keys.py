@@ -1,0 +1,360 @@
+"""`quenvar --global-keys` on X11: the Start and Stop keys from another window, through the X key
+grab where no portal offers global shortcuts, and through the desktop portal's GlobalShortcuts
+where one does (a stand-in, tests/tools/standin_shortcuts_portal.py, on the session's own bus).
+Each test has a private Xvfb and a private D-Bus session that starts no services on demand.
+
+Run by ctest, or by hand from the repository with Debian's Python:
+    /usr/bin/python3 -B -m unittest -v tests/e2e/linux/test_global_keys.py
+"""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+from typing import Callable
+
+REPO = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(REPO / "tests" / "tools"))
+
+from clickchecks import ClickChecks  # noqa: E402
+from quenvar_driver import QuenvarWindow  # noqa: E402
+from xsession import XSession, wait_until  # noqa: E402
+
+QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
+STANDIN = REPO / "tests" / "tools" / "standin_shortcuts_portal.py"
+GRABBER = REPO / "tests" / "tools" / "key_grabber.py"
+APP_ID = "org.quenvar.Quenvar"
+
+REST_AREA = (1000, 800, 200, 200)  # the probe's window, away from the program's
+LOCK_MASK, MOD2_MASK = 1 << 1, 1 << 4  # Caps Lock; Num Lock in Xvfb's modifier map
+IN_FORCE = "Keys from any window: Start clicking: Ctrl+Shift+F10; Stop clicking: Shift+Esc."
+IN_WINDOW_ONLY = "so they work only in its window: F10 starts a run, F11 and Esc stop it."
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class StandinShortcutsPortal:
+    """The stand-in portal on the session's bus, and the calls it has seen."""
+
+    def __init__(self, session: XSession, *args: str):
+        self.process = session.spawn(["/usr/bin/python3", "-B", str(STANDIN), *args],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     bufsize=1)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the stand-in portal did not start")
+        self._calls: list[dict] = []
+        self._seen = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            with self._seen:
+                self._calls.append(json.loads(line))
+                self._seen.notify_all()
+
+    def activate(self, shortcut: str) -> None:
+        """The user pressed the key the desktop holds for this shortcut."""
+        self.process.stdin.write(f"activate {shortcut}\n")
+        self.process.stdin.flush()
+
+    def change(self, shortcut: str, trigger: str) -> None:
+        """The user gave the shortcut another key in the desktop's settings."""
+        self.process.stdin.write(f"change {shortcut}={trigger}\n")
+        self.process.stdin.flush()
+
+    def stop(self) -> None:
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+            self.process.wait(10)
+
+    def calls(self, name: str) -> list[dict]:
+        with self._seen:
+            return [call for call in self._calls if call["call"] == name]
+
+    def wait_for(self, name: str, count: int = 1, timeout: float = 20.0) -> list[dict]:
+        with self._seen:
+            if not self._seen.wait_for(lambda: len(self.calls(name)) >= count, timeout):
+                raise AssertionError(f"{count} {name} calls expected, saw {self._calls}")
+            return self.calls(name)
+
+
+class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
+    """An Xvfb without a window manager, its own D-Bus session, and the probe's window, where
+    the pointer rests and which the tests give the keyboard focus."""
+
+    def setUp(self) -> None:
+        self.session = XSession()
+        self.session.__enter__()
+        self.addCleanup(self.session.close)
+        for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "SWAYSOCK"):
+            self.session.env.pop(name, None)
+        self._start_bus()
+        self.probe = self.session.probe(windows=[REST_AREA])
+        x, y, width, height = REST_AREA
+        self.session.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+        self.probe_window = self.session.wait_for_window("^click-probe$")
+
+    def _start_bus(self) -> None:
+        folder = tempfile.mkdtemp(prefix="quenvar-bus-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", folder])
+        config = Path(folder) / "session.conf"
+        config.write_text(BUS_CONFIG.format(dir=folder))
+        bus = self.session.spawn(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                  "--nopidfile", "--print-address=1"],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+        self.session.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+
+    def start(self, focus: bool = True, **env: str) -> QuenvarWindow:
+        return QuenvarWindow(self.session, [str(QUENVAR), "--global-keys"], focus=focus,
+                             env={**self.session.env, **env}, stdout=subprocess.DEVNULL)
+
+    def portal(self, *args: str) -> StandinShortcutsPortal:
+        portal = StandinShortcutsPortal(self.session, *args)
+        self.addCleanup(portal.stop)
+        return portal
+
+    def wait_until_said(self, app: QuenvarWindow, sentence: str) -> None:
+        wait_until(lambda: sentence in app.stderr(), f"the program to say {sentence!r}", 20)
+
+    def focus(self, window: str) -> None:
+        self.session.xdotool("windowfocus", "--sync", window)
+
+    def answer_warning_box(self, app: QuenvarWindow) -> None:
+        """Presses OK on the warning box and gives the focus back to the program's window."""
+        box = self.session.wait_for_window("^Quenvar$")
+        self.focus(box)
+        self.session.xdotool("key", "Return")
+        wait_until(lambda: box not in self.session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Quenvar$"], check=False).stdout
+            .split(), "the box to close")
+        self.focus(app.window)
+
+    def run_from_outside(self, start: Callable[[], None], stop: Callable[[], None]) -> None:
+        """Starts a run, sees it click, stops it and sees it stop, while the probe's window has
+        the focus and keeps it."""
+        self.focus(self.probe_window)
+        before = len(self.probe.times("press"))
+        start()
+        self.wait_for_presses(self.probe, before + 3)
+        stop()
+        self.assert_no_more_presses(self.probe, quiet=0.4)
+        self.assertEqual(self.session.xdotool("getwindowfocus"), self.probe_window)
+
+    def press(self, *keys: str) -> Callable[[], None]:
+        return lambda: self.session.xdotool("key", *keys)
+
+
+class X11GrabTest(GlobalKeysTestCase):
+    """No portal on the bus: the keys are grabbed on the root window."""
+
+    def locks_on(self) -> dict[str, bool]:
+        """The lock modifiers now in the server's state (Xvfb lights no Num Lock LED)."""
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x.XOpenDisplay(self.session.display.encode())
+        window, child = ctypes.c_ulong(), ctypes.c_ulong()
+        position = [ctypes.c_int() for _ in range(4)]
+        mask = ctypes.c_uint()
+        x.XQueryPointer(ctypes.c_void_p(display), ctypes.c_ulong(x.XDefaultRootWindow(display)),
+                        ctypes.byref(window), ctypes.byref(child),
+                        *(ctypes.byref(p) for p in position), ctypes.byref(mask))
+        x.XCloseDisplay(display)
+        return {"Caps": bool(mask.value & LOCK_MASK), "Num": bool(mask.value & MOD2_MASK)}
+
+    def test_the_keys_start_and_stop_a_run_from_another_window_whatever_the_locks(self) -> None:
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        for locks in ((), ("Num_Lock",), ("Caps_Lock",), ("Num_Lock", "Caps_Lock")):
+            with self.subTest(locks=locks):
+                if locks:
+                    self.session.xdotool("key", *locks)
+                try:
+                    self.assertEqual(self.locks_on(), {"Caps": "Caps_Lock" in locks,
+                                                       "Num": "Num_Lock" in locks})
+                    self.run_from_outside(self.press("ctrl+shift+F10"),
+                                          self.press("shift+Escape"))
+                finally:
+                    if locks:
+                        self.session.xdotool("key", *locks)
+        self.focus(app.window)
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def test_a_start_key_held_down_starts_once(self) -> None:
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        self.focus(self.probe_window)
+        # The server repeats a held key after 660 ms, every 40 ms; each repeat taken for a press
+        # would start the run afresh, its count from 0.
+        self.session.xdotool("keydown", "ctrl+shift+F10")
+        try:
+            self.wait_for_presses(self.probe, 15)
+        finally:
+            self.session.xdotool("keyup", "ctrl+shift+F10", "key", "shift+Escape")
+        self.assert_no_more_presses(self.probe, quiet=0.4)
+        self.focus(app.window)
+        self.assertGreaterEqual(int(app.count_text("edtClick")), 15)
+
+    def test_a_key_another_program_holds_is_named_and_the_window_keys_work_on(self) -> None:
+        grabber = self.session.spawn(["/usr/bin/python3", "-B", str(GRABBER), "Escape", "shift"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.assertEqual(grabber.stdout.readline().strip(), "ready")
+        app = self.start(focus=False)
+        self.wait_until_said(app, "Shift+Esc is taken by another program, so it cannot stop a run "
+                             "from outside Quenvar's window; F11 and Esc still do in the window.")
+        self.wait_until_said(app, "Keys from any window: Start clicking: Ctrl+Shift+F10.")
+        self.answer_warning_box(app)
+        app.enter_interval("100")
+        for stop_key in ("F11", "Escape"):
+            with self.subTest(stop=stop_key):
+                self.focus(self.probe_window)
+                before = len(self.probe.times("press"))
+                self.session.xdotool("key", "ctrl+shift+F10")
+                self.wait_for_presses(self.probe, before + 3)
+                self.focus(app.window)
+                app.press(stop_key)
+                self.assert_no_more_presses(self.probe, quiet=0.4)
+
+
+class PortalKeysTest(GlobalKeysTestCase):
+    """A portal that offers global shortcuts is used, on X11 too, and no key is grabbed."""
+
+    def test_the_keys_bound_start_and_stop_a_run_and_the_next_start_binds_again(self) -> None:
+        portal = self.portal("--bind", "grant")
+        for start in (1, 2):
+            with self.subTest(start=start):
+                app = self.start()
+                self.wait_until_said(app, IN_FORCE)
+                register = portal.wait_for("Register", start)[-1]
+                self.assertEqual((register["app_id"], register["first"]), (APP_ID, True))
+                bind = portal.wait_for("BindShortcuts", start)[-1]
+                self.assertEqual(bind["app_id"], APP_ID)
+                self.assertEqual(bind["shortcuts"], [
+                    ["start", {"description": "Start clicking", "preferred_trigger":
+                               "CTRL+SHIFT+F10"}],
+                    ["stop", {"description": "Stop clicking", "preferred_trigger":
+                              "SHIFT+Escape"}]])
+                # The desktop keeps the choice for the application id: the same on each start.
+                self.assertEqual(bind["asked"], start == 1)
+                app.enter_interval("100")
+
+                def stop_by_portal_only() -> None:
+                    before = len(self.probe.times("press"))
+                    self.session.xdotool("key", "shift+Escape")  # no grab of its own
+                    self.wait_for_presses(self.probe, before + 2)
+                    portal.activate("stop")
+
+                self.run_from_outside(lambda: portal.activate("start"), stop_by_portal_only)
+                app.process.terminate()
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def test_the_keys_named_are_those_the_desktop_gave(self) -> None:
+        # GNOME 48.0 answers 2 where it bound the keys; the user may have chosen others.
+        for mode in ("grant", "gnome48"):
+            with self.subTest(bind=mode):
+                portal = self.portal("--bind", mode, "--trigger", "stop=Ctrl+Alt+S")
+                app = self.start()
+                self.wait_until_said(app, "Keys from any window: Start clicking: Ctrl+Shift+F10; "
+                                     "Stop clicking: Ctrl+Alt+S.")
+                app.enter_interval("100")
+                self.run_from_outside(lambda: portal.activate("start"),
+                                      lambda: portal.activate("stop"))
+                portal.change("start", "Ctrl+Alt+R")  # in the desktop's settings, later
+                self.wait_until_said(app, "Keys from any window: Start clicking: Ctrl+Alt+R; "
+                                     "Stop clicking: Ctrl+Alt+S.")
+                app.process.terminate()
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                portal.stop()
+
+    def test_a_bind_the_portal_fails_is_said_and_the_keys_are_grabbed_instead(self) -> None:
+        # A portal may list global shortcuts that no backend of the desktop can serve.
+        self.portal("--bind", "fail")
+        app = self.start()
+        self.wait_until_said(app, "The desktop portal failed BindShortcuts: Could not register the "
+                             "shortcuts. Quenvar takes the keys from the X server instead.")
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        self.run_from_outside(self.press("ctrl+shift+F10"), self.press("shift+Escape"))
+
+    def test_a_portal_without_the_registry_binds_the_keys_all_the_same(self) -> None:
+        # Debian 12's portal (1.16) has no registry: it takes the id it finds, here none.
+        portal = self.portal("--no-registry")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        self.assertEqual(portal.wait_for("BindShortcuts")[0]["app_id"], "")
+        app.enter_interval("100")
+        self.run_from_outside(lambda: portal.activate("start"), lambda: portal.activate("stop"))
+
+    def test_a_declined_bind_is_said_and_the_window_keys_work_on(self) -> None:
+        request = "The desktop's request for Quenvar's Start and Stop keys"
+        for mode, sentence in (
+                ("decline", f"{request} was declined, {IN_WINDOW_ONLY}"),
+                ("cancel", f"{request} ended without keys, {IN_WINDOW_ONLY}"),
+):
+            with self.subTest(bind=mode):
+                portal = self.portal("--bind", mode)
+                app = self.start(focus=False)
+                self.wait_until_said(app, sentence)
+                self.answer_warning_box(app)
+                app.enter_interval("100")
+                before = len(self.probe.times("press"))
+                app.press("F10")
+                self.wait_for_presses(self.probe, before + 3)
+                app.press("Escape")
+                self.assert_no_more_presses(self.probe, quiet=0.4)
+                app.process.terminate()
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                portal.stop()
+
+    def test_plasma_is_asked_through_the_portal_from_6_4_on(self) -> None:
+        # Plasma 6.0-6.3 would open System Settings at every bind: the X11 grab serves there.
+        for version, through_portal in (("6.3.6", False), ("6.4.0", True)):
+            with self.subTest(kwin=version):
+                portal = self.portal("--kwin-version", version)
+                app = self.start(XDG_CURRENT_DESKTOP="KDE")
+                self.wait_until_said(app, IN_FORCE)
+                app.enter_interval("100")
+                if through_portal:
+                    portal.wait_for("BindShortcuts")
+                    self.run_from_outside(lambda: portal.activate("start"),
+                                          lambda: portal.activate("stop"))
+                else:
+                    self.run_from_outside(self.press("ctrl+shift+F10"),
+                                          self.press("shift+Escape"))
+                    self.assertEqual(portal.calls("Register") + portal.calls("BindShortcuts"),
+                                     [])
+                app.process.terminate()
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                portal.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

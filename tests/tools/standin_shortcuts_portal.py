@@ -1,0 +1,254 @@
+"""A stand-in for the desktop portal's front end (org.freedesktop.portal.Desktop) that offers
+GlobalShortcuts and the host application registry, keeps the order the real portal demands, answers
+as the test tells it, and reports every call the program makes: for testing the program's side of
+--global-keys on any display, whatever portal the machine has.
+
+    standin_shortcuts_portal.py --bind grant [--trigger stop=Ctrl+Alt+S] [--kwin-version 6.3.6]
+Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDRESS, prints
+"ready", then one JSON object a line for each call: {"call": "Register", "app_id": A, "first": F}
+(F: no other call to the portal came before it on that connection; when false it is refused, as
+the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {...}};
+{"call": "BindShortcuts", "app_id": A, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first
+bind for that application id, where GNOME asks the user); {"call": "Close", "of": "session"}.
+--bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
+48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus error). Each shortcut's
+trigger_description is what --trigger gives for its id, else a label of its preferred_trigger. A line
+"activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives that
+shortcut another key and sends ShortcutsChanged. --no-registry: Register is unknown, as
+before the portal's 1.19.3, and the application id stays empty. With --kwin-version it also owns
+org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin. Needs Debian's
+python3-gi.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+BUS_NAME = "org.freedesktop.portal.Desktop"
+OBJECT = "/org/freedesktop/portal/desktop"
+GLOBAL_SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+
+INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
+<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <signal name="ShortcutsChanged"><arg type="o"/><arg type="a(sa{sv})"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="out"/>
+    </method>
+    <method name="GetAll">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.portal.Request">
+    <method name="Close"/>
+    <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
+  </interface>
+  <interface name="org.freedesktop.portal.Session">
+    <method name="Close"/>
+    <signal name="Closed"><arg type="a{sv}"/></signal>
+  </interface>
+</node>""").interfaces
+SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES, REQUEST, SESSION = INTERFACES
+KWIN = Gio.DBusNodeInfo.new_for_xml("""
+<node>
+  <interface name="org.kde.KWin">
+    <method name="supportInformation"><arg type="s" direction="out"/></method>
+  </interface>
+</node>""").interfaces[0]
+
+
+def report(**call) -> None:
+    print(json.dumps(call), flush=True)
+
+
+def label(trigger: str) -> str:
+    """A desktop's label for a trigger in the shortcuts format: "CTRL+SHIFT+F10" becomes
+    "Ctrl+Shift+F10"."""
+    names = {"CTRL": "Ctrl", "SHIFT": "Shift", "ALT": "Alt", "Escape": "Esc"}
+    return "+".join(names.get(part, part) for part in trigger.split("+"))
+
+
+def object_name(sender: str) -> str:
+    return sender[1:].replace(".", "_")
+
+
+class Portal:
+    def __init__(self, bus: Gio.DBusConnection, options: argparse.Namespace):
+        self.bus = bus
+        self.options = options
+        self.app_ids: dict[str, str] = {}  # each connection's application id
+        self.callers: set[str] = set()  # connections that have called the portal
+        self.bound_for: set[str] = set()  # application ids the "user" was asked for
+        self.session: str | None = None
+        self.bound: list[tuple[str, dict]] = []  # the latest session's shortcuts
+        self.triggers = dict(t.split("=", 1) for t in options.trigger)
+        for interface in (SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES):
+            bus.register_object(OBJECT, interface, self.call, None, None)
+
+    def call(self, _bus, sender: str, _path, interface: str, method: str, args: GLib.Variant,
+             invocation: Gio.DBusMethodInvocation) -> None:
+        first = sender not in self.callers
+        self.callers.add(sender)
+        if method == "Register":
+            report(call=method, app_id=args[0], first=first)
+            if self.options.no_registry:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
+                                             f"No such interface “{interface}”")
+                return
+            if not first:
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "Connection already associated with an "
+                                             "application ID")
+                return
+            self.app_ids[sender] = args[0]
+            invocation.return_value(None)
+        elif interface == "org.freedesktop.DBus.Properties":
+            if args[0] != GLOBAL_SHORTCUTS:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs",
+                                             "no such interface")
+            elif method == "Get":
+                invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", 1),)))
+            else:
+                invocation.return_value(GLib.Variant("(a{sv})", ({
+                    "version": GLib.Variant("u", 1)},)))
+        elif method == "CreateSession":
+            options = args[0]
+            report(call=method, app_id=self.app_ids.get(sender, ""), options=options)
+            path = self.request(sender, options)
+            invocation.return_value(GLib.Variant("(o)", (path,)))
+            session = f"{OBJECT}/session/{object_name(sender)}/{options['session_handle_token']}"
+
+            def close(_bus, _sender, _path, _interface, _method, _args, call) -> None:
+                report(call="Close", of="session")
+                call.return_value(None)
+
+            self.bus.register_object(session, SESSION, close, None, None)
+            self.session = session
+            self.respond(path, 0, {"session_handle": GLib.Variant("o", session)})
+        else:  # BindShortcuts
+            session, shortcuts, _parent, options = args
+            app_id = self.app_ids.get(sender, "")
+            report(call=method, app_id=app_id, shortcuts=shortcuts,
+                   asked=app_id not in self.bound_for)
+            self.bound_for.add(app_id)
+            if self.options.bind == "fail":
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "Could not register the shortcuts")
+                return
+            path = self.request(sender, options)
+            invocation.return_value(GLib.Variant("(o)", (path,)))
+            bound = [(id, {"description": GLib.Variant("s", properties["description"]),
+                           "trigger_description": GLib.Variant(
+                               "s", self.triggers.get(id, label(properties["preferred_trigger"])))})
+                     for id, properties in shortcuts]
+            self.bound = bound
+            code, results = {
+                "grant": (0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
+                "gnome48": (2, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
+                "decline": (1, {}),
+                "cancel": (2, {}),
+            }[self.options.bind]
+            self.respond(path, code, results)
+
+    def request(self, sender: str, options: dict) -> str:
+        """Makes the request object the program names by its handle_token."""
+        path = f"{OBJECT}/request/{object_name(sender)}/{options['handle_token']}"
+
+        def close(_bus, _sender, _path, _interface, _method, _args, invocation) -> None:
+            invocation.return_value(None)
+
+        self.bus.register_object(path, REQUEST, close, None, None)
+        return path
+
+    def respond(self, path: str, code: int, results: dict) -> None:
+        """The request's answer, after the call's own reply, as the portal sends it."""
+
+        def send() -> bool:
+            self.bus.emit_signal(None, path, "org.freedesktop.portal.Request", "Response",
+                                 GLib.Variant("(ua{sv})", (code, results)))
+            return False
+
+        GLib.idle_add(send)
+
+    def change(self, id: str, trigger: str) -> None:
+        """The user gave a shortcut another key in the desktop's settings."""
+        for shortcut_id, properties in self.bound:
+            if shortcut_id == id:
+                properties["trigger_description"] = GLib.Variant("s", trigger)
+        self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "ShortcutsChanged", GLib.Variant(
+            "(oa(sa{sv}))", (self.session, self.bound)))
+
+    def activate(self, id: str) -> None:
+        self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "Activated", GLib.Variant(
+            "(osta{sv})", (self.session, id, time.monotonic_ns() // 1000, {})))
+
+
+def own(bus: Gio.DBusConnection, name: str) -> None:
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "RequestName", GLib.Variant("(su)", (name, 4)), None,
+                  Gio.DBusCallFlags.NONE, -1, None)
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel", "fail"),
+                        default="grant")
+    parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
+    parser.add_argument("--kwin-version", default="")
+    parser.add_argument("--no-registry", action="store_true")
+    options = parser.parse_args()
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    portal = Portal(bus, options)
+    own(bus, BUS_NAME)
+    if options.kwin_version:
+        def support_information(*args) -> None:
+            args[-1].return_value(GLib.Variant("(s)", (
+                "KWin Support Information:\n\nVersion\n=======\n"
+                f"KWin version: {options.kwin_version}\nQt Version: 6.8.2\n",)))
+
+        bus.register_object("/KWin", KWIN, support_information, None, None)
+        own(bus, "org.kde.KWin")
+    print("ready", flush=True)
+    loop = GLib.MainLoop()
+
+    def on_stdin(*_) -> bool:
+        line = sys.stdin.readline()
+        if not line:
+            loop.quit()
+        elif line.startswith("activate ") and portal.session:
+            portal.activate(line.split()[1])
+        elif line.startswith("change ") and portal.session:
+            portal.change(*line.split(maxsplit=1)[1].strip().split("=", 1))
+        return bool(line)
+
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
