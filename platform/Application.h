@@ -15,11 +15,8 @@ struct TWMKey {
   std::uint16_t CharCode = 0;
 };
 
-// Windows virtual-key codes, which every backend reports.
+// The Windows virtual-key codes the shortcut hook reads, which every backend reports.
 enum VirtualKey : std::uint16_t {
-  vkReturn = 0x0D,
-  vkEscape = 0x1B,
-  vkSpace = 0x20,
   vkF1 = 0x70,
   vkF10 = 0x79,
   vkF11 = 0x7A,

@@ -4,5 +4,6 @@
 
 #include "platform/Application.h"
 
-// The key-down as the shortcut hook sees it, with the Windows virtual-key code of the key.
+// The key-down as the shortcut hook sees it: the Windows virtual-key code of a function key, 0 for
+// any other.
 TWMKey ToWMKey(const QKeyEvent& event);
