@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "ProgramIdentity.h"
 #include "platform/qt/QtTextField.h"
+#include "tests/support/Fakes.h"
 #include "ui/Main.h"
 
 namespace {

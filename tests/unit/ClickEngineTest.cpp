@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "engine/ClickEngine.h"
+#include "tests/support/Fakes.h"
 
 namespace {
 

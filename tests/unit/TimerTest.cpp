@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Fakes.h"
 #include "platform/Timer.h"
+#include "tests/support/Fakes.h"
 
 namespace {
 
