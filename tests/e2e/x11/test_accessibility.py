@@ -2,7 +2,7 @@
 server, in the private D-Bus session this test runs in (ctest starts it under dbus-run-session).
 
 Run by hand from the repository with Debian's Python:
-    dbus-run-session -- /usr/bin/python3 -B -m unittest -v tests/e2e/linux/test_accessibility.py
+    dbus-run-session -- /usr/bin/python3 -B -m unittest -v tests/e2e/x11/test_accessibility.py
 """
 
 from __future__ import annotations

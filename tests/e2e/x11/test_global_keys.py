@@ -4,7 +4,7 @@ where one does (a stand-in, tests/tools/standin_shortcuts_portal.py, on the sess
 Each test has a private Xvfb and a private D-Bus session that starts no services on demand.
 
 Run by ctest, or by hand from the repository with Debian's Python:
-    /usr/bin/python3 -B -m unittest -v tests/e2e/linux/test_global_keys.py
+    /usr/bin/python3 -B -m unittest -v tests/e2e/x11/test_global_keys.py
 """
 
 from __future__ import annotations

@@ -2,7 +2,7 @@
 through XTest, its clicks counted by the click probe, its count read back through the clipboard.
 
 Run by ctest, or by hand from the repository with Debian's Python:
-    /usr/bin/python3 -B -m unittest discover -v tests/e2e/linux
+    /usr/bin/python3 -B -m unittest discover -v tests/e2e/x11
 $QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are used.
 """
 

@@ -3,7 +3,7 @@
 own X server and its own session bus.
 
 Run by ctest, or by hand from the repository with Debian's Python:
-    /usr/bin/python3 -B -m unittest -v tests/e2e/linux/test_outside.py
+    /usr/bin/python3 -B -m unittest -v tests/e2e/x11/test_outside.py
 $QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are used.
 """
 
