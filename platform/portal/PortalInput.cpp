@@ -277,10 +277,11 @@ class PortalConversation : public QObject, public PortalQuestion {
         }
         return Finish({Outcome::NotOffered, nullptr, ""});  // no portal, or no remote desktop
       }
-      if ((properties.value().value("AvailableDeviceTypes").toUInt() & kPointerDevice) == 0) {
+      const QVariantMap offered = properties.value();
+      if ((offered.value("AvailableDeviceTypes").toUInt() & kPointerDevice) == 0) {
         return Finish({Outcome::NotOffered, nullptr, ""});
       }
-      remembers_ = properties.value().value("version").toUInt() >= kFirstVersionThatRemembers;
+      remembers_ = offered.value("version").toUInt() >= kFirstVersionThatRemembers;
       CreateSession();
     });
   }
