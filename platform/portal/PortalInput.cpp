@@ -1,20 +1,25 @@
-// Clicks through the desktop portal's RemoteDesktop interface, over QtDBus. Every request is
-// answered through the event loop: nothing here waits in a loop of its own.
+// Clicks through the desktop portal's RemoteDesktop interface, over proxies generated from the
+// portal's interface descriptions. Every request is answered through the event loop: nothing here
+// waits in a loop of its own.
 #include "platform/portal/PortalInput.h"
 
+#include <RemoteDesktopProxy.h>
+#include <RequestProxy.h>
+#include <SessionProxy.h>
 #include <linux/input-event-codes.h>
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -26,8 +31,6 @@ using Outcome = PortalAnswer::Outcome;
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalObject = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
-constexpr const char* kRequest = "org.freedesktop.portal.Request";
-constexpr const char* kSession = "org.freedesktop.portal.Session";
 
 constexpr uint kPointerDevice = 2;  // the pointer's bit among the portal's device types
 // Version 2 of the interface can remember a grant, until the user withdraws it.
@@ -47,13 +50,6 @@ constexpr const char* kSessionEnded =
 std::string Text(const QString& text) { return text.toStdString(); }
 
 int Milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
-
-QDBusMessage RemoteDesktopCall(const char* method, const QVariantList& arguments) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kPortal, kPortalObject, kRemoteDesktop, method);
-  call.setArguments(arguments);
-  return call;
-}
 
 // Handle tokens need only be unique for the program's connection.
 QString NextToken() {
@@ -78,99 +74,86 @@ bool IsUnanswered(const QDBusError& error) {
          error.type() == QDBusError::TimedOut;
 }
 
-// How a request ended when it gave nothing to go on with.
-struct Setback {
-  Outcome outcome;
-  std::string why;
-};
-
 // One portal request: the call, then the Response signal of the request object it makes. The
 // signal is subscribed on the path the portal will give the request before the call is made, as
 // the portal's documentation advises: an answer that came before a later subscription would be
 // lost. Destroyed unanswered, it withdraws the request.
 class PortalRequest : public QObject {
-  Q_OBJECT
-
  public:
+  // Makes the call with these options, the handle token among them.
+  using Call = std::function<QDBusPendingReply<QDBusObjectPath>(const QVariantMap& options)>;
   using Answered = std::function<void(uint code, const QVariantMap& results)>;
-  using Failed = std::function<void(const Setback& setback)>;
+  using Failed = std::function<void(PortalAnswer setback)>;
 
-  // Calls a RemoteDesktop method whose last argument is its options; answerTime is how long the
-  // Response may take once the call is accepted.
-  PortalRequest(QDBusConnection bus, const char* method, QVariantList arguments,
-                QVariantMap options, std::chrono::milliseconds answerTime, Answered answered,
+  // answerTime is how long the Response may take once the call is accepted.
+  PortalRequest(QDBusConnection bus, std::string method, const QVariantMap& options,
+                const Call& call, std::chrono::milliseconds answerTime, Answered answered,
                 Failed failed)
       : bus_(std::move(bus)),
-        method_(method),
-        path_(RequestPath(bus_, options.value(QStringLiteral("handle_token")).toString())),
+        method_(std::move(method)),
         answerTime_(answerTime),
         answered_(std::move(answered)),
         failed_(std::move(failed)),
         portalWatch_(kPortal, bus_, QDBusServiceWatcher::WatchForUnregistration) {
-    Subscribe();
+    Subscribe(RequestPath(bus_, options.value(QStringLiteral("handle_token")).toString()));
     connect(&portalWatch_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-      Fail({Outcome::Failed, "The desktop portal ended while Quenvar waited for " + method_ + "."});
+      Fail({Outcome::Failed, nullptr,
+            "The desktop portal ended while Quenvar waited for " + method_ + "."});
     });
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-      Fail({Outcome::NotGranted, NotAnswered(method_, answerTime_)});
+      Fail({Outcome::NotGranted, nullptr, NotAnswered(method_, answerTime_)});
     });
-    arguments.append(options);
-    auto* reply = new QDBusPendingCallWatcher(
-        bus_.asyncCall(RemoteDesktopCall(method, arguments), Milliseconds(kPortalAnswerTime)),
-        this);
+    auto* reply = new QDBusPendingCallWatcher(call(options), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, &PortalRequest::OnReply);
   }
 
   ~PortalRequest() override {
-    Unsubscribe();
     // Withdrawn, so that no question stays open for a request nobody waits for any more.
     if (!done_) {
-      bus_.call(QDBusMessage::createMethodCall(kPortal, path_, kRequest, "Close"), QDBus::Block,
-                Milliseconds(kClickCallTime));
+      Unsubscribe();
+      request_->setTimeout(Milliseconds(kClickCallTime));
+      request_->Close().waitForFinished();
     }
   }
 
   PortalRequest(const PortalRequest&) = delete;
   PortalRequest& operator=(const PortalRequest&) = delete;
 
- private slots:
+ private:
+  void OnReply(QDBusPendingCallWatcher* watcher) {
+    watcher->deleteLater();
+    if (done_) return;
+    const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+    if (reply.isError()) {
+      const QDBusError error = reply.error();
+      if (IsUnanswered(error))
+        return Fail({Outcome::NotGranted, nullptr, NotAnswered(method_, kPortalAnswerTime)});
+      return Fail({Outcome::Failed, nullptr,
+                   "The desktop portal failed " + method_ + ": " + Text(error.message()) + "."});
+    }
+    // Portals older than 0.9 choose the path themselves; their answer may then come too early.
+    const QString given = reply.value().path();
+    if (!given.isEmpty() && given != request_->path()) {
+      Unsubscribe();
+      Subscribe(given);
+    }
+    deadline_.start(answerTime_);
+  }
+
   void OnResponse(uint code, const QVariantMap& results) {
     if (done_) return;
     Finish();
     answered_(code, results);  // may retire this request: nothing of it is used afterwards
   }
 
- private:
-  void OnReply(QDBusPendingCallWatcher* reply) {
-    reply->deleteLater();
+  void Fail(PortalAnswer setback) {
     if (done_) return;
-    const QDBusMessage message = reply->reply();
-    if (reply->isError()) {
-      const QDBusError error = reply->error();
-      if (IsUnanswered(error))
-        return Fail({Outcome::NotGranted, NotAnswered(method_, kPortalAnswerTime)});
-      return Fail({Outcome::Failed,
-                   "The desktop portal failed " + method_ + ": " + Text(error.message()) + "."});
-    }
-    // Portals older than 0.9 choose the path themselves; their answer may then come too early.
-    const QString given = message.arguments().value(0).value<QDBusObjectPath>().path();
-    if (!given.isEmpty() && given != path_) {
-      Unsubscribe();
-      path_ = given;
-      Subscribe();
-    }
-    deadline_.start(answerTime_);
-  }
-
-  void Fail(const Setback& setback) {
-    if (done_) return;
-    // The portal may still show the question: withdrawn, unless the portal itself has gone.
-    if (setback.outcome == Outcome::NotGranted) {
-      bus_.call(QDBusMessage::createMethodCall(kPortal, path_, kRequest, "Close"), QDBus::NoBlock);
-    }
+    // The portal may still show the question: withdrawn, unless the portal itself has gone. The
+    // answer to the withdrawal is not waited for.
+    if (setback.outcome == Outcome::NotGranted) request_->Close();
     Finish();
-    failed_(setback);  // may retire this request: nothing of it is used afterwards
+    failed_(std::move(setback));  // may retire this request: nothing of it is used afterwards
   }
 
   void Finish() {
@@ -179,68 +162,70 @@ class PortalRequest : public QObject {
     Unsubscribe();
   }
 
-  void Subscribe() {
-    bus_.connect(kPortal, path_, kRequest, "Response", this, SLOT(OnResponse(uint, QVariantMap)));
+  void Subscribe(const QString& path) {
+    request_ = std::make_unique<RequestProxy>(kPortal, path, bus_);
+    connect(request_.get(), &RequestProxy::Response, this, &PortalRequest::OnResponse);
   }
-  void Unsubscribe() {
-    bus_.disconnect(kPortal, path_, kRequest, "Response", this,
-                    SLOT(OnResponse(uint, QVariantMap)));
-  }
+  // Only disconnected: the proxy still serves the withdrawal, and this may run within its signal.
+  void Unsubscribe() { disconnect(request_.get(), nullptr, this, nullptr); }
 
   QDBusConnection bus_;
   std::string method_;
-  QString path_;
   std::chrono::milliseconds answerTime_;
   Answered answered_;
   Failed failed_;
   QDBusServiceWatcher portalWatch_;
   QTimer deadline_;
+  std::unique_ptr<RequestProxy> request_;
   bool done_ = false;
 };
 
 // The button of one RemoteDesktop session. Once started, when the desktop closes the session
 // (GNOME's "stop sharing") or the portal refuses a click, onLost says why, from the event loop or
 // the click, and the clicks after it go nowhere.
-class PortalButton : public QObject, public ButtonInjector {
-  Q_OBJECT
-
+class PortalButton : public ButtonInjector {
  public:
-  PortalButton(QDBusConnection bus, const QString& session, InputLostHandler onLost)
-      : bus_(std::move(bus)), session_(session), onLost_(std::move(onLost)) {
-    bus_.connect(kPortal, session_, kSession, "Closed", this, SLOT(OnClosed()));
+  PortalButton(const QDBusConnection& bus, const QString& session, InputLostHandler onLost)
+      : portal_(kPortal, kPortalObject, bus),
+        session_(kPortal, session, bus),
+        onLost_(std::move(onLost)) {
+    portal_.setTimeout(Milliseconds(kClickCallTime));
+    session_.setTimeout(Milliseconds(kClickCallTime));
+    QObject::connect(&session_, &SessionProxy::Closed, &session_, [this] { Lose(kSessionEnded); });
   }
 
   ~PortalButton() override {
-    bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(OnClosed()));
     // Ends the desktop's "sharing" notice now rather than when the program's connection closes.
-    if (open_) {
-      bus_.call(QDBusMessage::createMethodCall(kPortal, session_, kSession, "Close"), QDBus::Block,
-                Milliseconds(kClickCallTime));
-    }
+    if (open_) session_.Close().waitForFinished();
   }
 
+  PortalButton(const PortalButton&) = delete;
+  PortalButton& operator=(const PortalButton&) = delete;
+
   bool Open() const { return open_; }
+
+  // GNOME makes its virtual pointer at the session's first event, and a button sent just after
+  // that is often lost: a motion by nothing makes it now rather than at the first click.
+  QDBusPendingCall WakePointer() { return portal_.NotifyPointerMotion(Handle(), {}, 0.0, 0.0); }
+
   // From here on, the session's end is the user's to hear about.
   void Started() { started_ = true; }
 
   void SetLeftButton(bool down) override {
     if (!open_) return;  // the user has been told; nothing can be clicked any more
-    // Blocking: the press has left before the hold begins, and a refusal is seen at once.
-    const QDBusMessage reply = bus_.call(
-        RemoteDesktopCall("NotifyPointerButton", {QVariant::fromValue(QDBusObjectPath(session_)),
-                                                  QVariantMap(), int{BTN_LEFT}, down ? 1u : 0u}),
-        QDBus::Block, Milliseconds(kClickCallTime));
+    // Waited for: the press has left before the hold begins, and a refusal is seen at once.
+    QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, BTN_LEFT, down ? 1u : 0u);
+    reply.waitForFinished();
     // Mostly the session's end, with its Closed signal still queued behind this click.
-    if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (reply.isError()) {
       Lose(std::string(kSessionEnded) +
-           " (the desktop portal refused a click: " + Text(reply.errorMessage()) + ")");
+           " (the desktop portal refused a click: " + Text(reply.error().message()) + ")");
     }
   }
 
- private slots:
-  void OnClosed() { Lose(kSessionEnded); }
-
  private:
+  QDBusObjectPath Handle() const { return QDBusObjectPath(session_.path()); }
+
   // Before the start is granted, a closed session only fails the start.
   void Lose(const std::string& why) {
     if (!open_) return;
@@ -248,8 +233,8 @@ class PortalButton : public QObject, public ButtonInjector {
     if (started_) onLost_(why + ". Start Quenvar again to allow it");
   }
 
-  QDBusConnection bus_;
-  QString session_;
+  RemoteDesktopProxy portal_;
+  SessionProxy session_;
   InputLostHandler onLost_;
   bool open_ = true;
   bool started_ = false;
@@ -259,20 +244,22 @@ class PortalButton : public QObject, public ButtonInjector {
 // interface offers, a session, its devices, its start (where the desktop asks the user), and a
 // first event that makes the desktop's virtual pointer.
 class PortalConversation : public QObject, public PortalQuestion {
-  Q_OBJECT
-
  public:
   PortalConversation(RestoreTokenFile tokens, InputLostHandler onLost,
                      std::function<void(PortalAnswer)> answered)
       : bus_(QDBusConnection::sessionBus()),
+        portal_(kPortal, kPortalObject, bus_),
         tokens_(std::move(tokens)),
         onLost_(std::move(onLost)),
         answered_(std::move(answered)) {
+    portal_.setTimeout(Milliseconds(kPortalAnswerTime));
     // Deferred, so that the answer never comes before the caller has the question in hand.
     QTimer::singleShot(0, this, &PortalConversation::AskWhatIsOffered);
   }
 
  private:
+  // Asked of the Properties interface itself: the proxy's property getters would wait for the
+  // answer.
   void AskWhatIsOffered() {
     if (!bus_.isConnected()) return Finish({Outcome::NotOffered, nullptr, ""});
     QDBusMessage getAll = QDBusMessage::createMethodCall(
@@ -283,32 +270,35 @@ class PortalConversation : public QObject, public PortalQuestion {
         new QDBusPendingCallWatcher(bus_.asyncCall(getAll, Milliseconds(kPortalAnswerTime)), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
-      if (call->isError()) {
-        if (IsUnanswered(call->error())) {
+      const QDBusPendingReply<QVariantMap> properties = *call;
+      if (properties.isError()) {
+        if (IsUnanswered(properties.error())) {
           return Finish({Outcome::NotGranted, nullptr, NotAnswered("GetAll", kPortalAnswerTime)});
         }
         return Finish({Outcome::NotOffered, nullptr, ""});  // no portal, or no remote desktop
       }
-      const QVariantMap properties = qdbus_cast<QVariantMap>(call->reply().arguments().value(0));
-      if ((properties.value("AvailableDeviceTypes").toUInt() & kPointerDevice) == 0) {
+      const QVariantMap offered = properties.value();
+      if ((offered.value("AvailableDeviceTypes").toUInt() & kPointerDevice) == 0) {
         return Finish({Outcome::NotOffered, nullptr, ""});
       }
-      remembers_ = properties.value("version").toUInt() >= kFirstVersionThatRemembers;
+      remembers_ = offered.value("version").toUInt() >= kFirstVersionThatRemembers;
       CreateSession();
     });
   }
 
   void CreateSession() {
-    Ask("CreateSession", {}, {{"session_handle_token", NextToken()}}, kPortalAnswerTime,
+    Ask(
+        "CreateSession", {{"session_handle_token", NextToken()}},
+        [this](const QVariantMap& sent) { return portal_.CreateSession(sent); }, kPortalAnswerTime,
         [this](uint code, const QVariantMap& results) {
           const QString session = results.value("session_handle").toString();
           if (code != 0 || session.isEmpty()) {
             return Finish({Outcome::Failed, nullptr,
                            "The desktop portal could not open a remote desktop session."});
           }
-          session_ = session;
+          session_ = QDBusObjectPath(session);
           // Watching for the session's end from here on; a start that fails closes it again.
-          button_ = std::make_unique<PortalButton>(bus_, session_, onLost_);
+          button_ = std::make_unique<PortalButton>(bus_, session, onLost_);
           SelectDevices();
         });
   }
@@ -321,7 +311,10 @@ class PortalConversation : public QObject, public PortalQuestion {
       // A token the desktop no longer honours only brings the question back.
       if (!token.empty()) options.insert("restore_token", QString::fromStdString(token));
     }
-    Ask("SelectDevices", {SessionHandle()}, options, kPortalAnswerTime,
+    Ask(
+        "SelectDevices", options,
+        [this](const QVariantMap& sent) { return portal_.SelectDevices(session_, sent); },
+        kPortalAnswerTime,
         [this](uint code, const QVariantMap&) {
           if (code != 0) {
             return Finish({Outcome::Failed, nullptr,
@@ -332,7 +325,10 @@ class PortalConversation : public QObject, public PortalQuestion {
   }
 
   void StartSession() {
-    Ask("Start", {SessionHandle(), QString()}, {}, kUserAnswerTime,
+    Ask(
+        "Start", {},
+        [this](const QVariantMap& sent) { return portal_.Start(session_, QString(), sent); },
+        kUserAnswerTime,
         [this](uint code, const QVariantMap& results) {
           if (code == 1) return NotGranted("was refused");
           if (code != 0 || !button_->Open()) return NotGranted("was closed without an answer");
@@ -346,14 +342,8 @@ class PortalConversation : public QObject, public PortalQuestion {
         });
   }
 
-  // GNOME makes its virtual pointer at the session's first event, and a button sent just after
-  // that is often lost: a motion by nothing makes it now rather than at the first click.
   void WakePointer() {
-    auto* reply = new QDBusPendingCallWatcher(
-        bus_.asyncCall(
-            RemoteDesktopCall("NotifyPointerMotion", {SessionHandle(), QVariantMap(), 0.0, 0.0}),
-            Milliseconds(kClickCallTime)),
-        this);
+    auto* reply = new QDBusPendingCallWatcher(button_->WakePointer(), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
       button_->Started();
@@ -362,18 +352,14 @@ class PortalConversation : public QObject, public PortalQuestion {
   }
 
   // One request; the one before it, answered, is let go once its own handler has returned.
-  void Ask(const char* method, QVariantList arguments, QVariantMap options,
+  void Ask(const char* method, QVariantMap options, const PortalRequest::Call& call,
            std::chrono::milliseconds answerTime, PortalRequest::Answered answered) {
     options.insert("handle_token", NextToken());
     if (request_) request_.release()->deleteLater();
-    request_ = std::make_unique<PortalRequest>(bus_, method, std::move(arguments),
-                                               std::move(options), answerTime, std::move(answered),
-                                               [this](const Setback& setback) {
-                                                 Finish({setback.outcome, nullptr, setback.why});
-                                               });
+    request_ = std::make_unique<PortalRequest>(
+        bus_, method, options, call, answerTime, std::move(answered),
+        [this](PortalAnswer setback) { Finish(std::move(setback)); });
   }
-
-  QVariant SessionHandle() const { return QVariant::fromValue(QDBusObjectPath(session_)); }
 
   void NotGranted(const char* what) {
     Finish({Outcome::NotGranted, nullptr, std::string(kAskedFor) + " " + what + "."});
@@ -386,11 +372,12 @@ class PortalConversation : public QObject, public PortalQuestion {
   }
 
   QDBusConnection bus_;
+  RemoteDesktopProxy portal_;
   RestoreTokenFile tokens_;
   InputLostHandler onLost_;
   std::function<void(PortalAnswer)> answered_;
   bool remembers_ = false;
-  QString session_;
+  QDBusObjectPath session_;
   std::unique_ptr<PortalButton> button_;
   std::unique_ptr<PortalRequest> request_;
 };
@@ -402,5 +389,3 @@ std::unique_ptr<PortalQuestion> AskPortalForInput(RestoreTokenFile tokens, Input
   return std::make_unique<PortalConversation>(std::move(tokens), std::move(onLost),
                                               std::move(answered));
 }
-
-#include "PortalInput.moc"

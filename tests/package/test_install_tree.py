@@ -117,15 +117,16 @@ class InstallTree(unittest.TestCase):
         self.assertTrue(own_text.startswith("Permission is hereby granted"), own_text)
         self.assertTrue(licence.rstrip("\n").endswith(own_text), own_text)
 
-        # Each protocol description kept in third_party/ under its own licence: the holder and
-        # text its <copyright> element gives.
+        # Each description kept in third_party/ under its own licence: the holder and text it
+        # carries (a protocol in its <copyright> element, a portal interface in its header).
         for path in sorted((REPO / "third_party").rglob("*.xml")):
             relative = str(path.relative_to(REPO))
             with self.subTest(file=relative):
                 self.assertIn(relative, list(by_files))
                 paragraph = by_files[relative]
                 content = path.read_text(encoding="utf-8")
-                self.assertIn(f"Copyright © {paragraph['Copyright']}\n", content)
+                self.assertRegex(content,
+                                 rf"Copyright (©|\(C\)) {re.escape(paragraph['Copyright'])}\n")
                 _, text = self.licence_field(paragraph["License"])
                 self.assertIn(" ".join(text.split()), " ".join(content.split()))
 
