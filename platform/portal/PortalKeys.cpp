@@ -57,7 +57,7 @@ class PortalRequest : public QObject {
         method_(method),
         answered_(std::move(answered)),
         failed_(std::move(failed)) {
-    connect(&request_, &OrgFreedesktopPortalRequestInterface::Response, this,
+    connect(&request_, &RequestProxy::Response, this,
             [this](uint code, const QVariantMap& results) {
               if (Finish()) answered_(code, results);
             });
@@ -95,7 +95,7 @@ class PortalRequest : public QObject {
     return true;
   }
 
-  OrgFreedesktopPortalRequestInterface request_;
+  RequestProxy request_;
   std::string method_;
   Answered answered_;
   Failed failed_;
@@ -167,12 +167,12 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   }
 
   void CreateSession() {
-    shortcuts_ = std::make_unique<OrgFreedesktopPortalGlobalShortcutsInterface>(
+    shortcuts_ = std::make_unique<GlobalShortcutsProxy>(
         kPortal, kPortalObject, *bus_);
-    connect(shortcuts_.get(), &OrgFreedesktopPortalGlobalShortcutsInterface::Activated, this,
+    connect(shortcuts_.get(), &GlobalShortcutsProxy::Activated, this,
             &PortalKeysConversation::OnActivated);
     // The user may change the keys in the desktop's settings while Quenvar runs.
-    connect(shortcuts_.get(), &OrgFreedesktopPortalGlobalShortcutsInterface::ShortcutsChanged, this,
+    connect(shortcuts_.get(), &GlobalShortcutsProxy::ShortcutsChanged, this,
             [this](const QDBusObjectPath& session, const Shortcuts& shortcuts) {
               if (bound_ && session.path() == session_) {
                 answered_({Outcome::Bound, Described(shortcuts), ""});
@@ -262,7 +262,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   std::function<void(PortalKeysAnswer)> answered_;
   std::function<void(RunCommand)> activated_;
   std::unique_ptr<QDBusConnection> bus_;
-  std::unique_ptr<OrgFreedesktopPortalGlobalShortcutsInterface> shortcuts_;
+  std::unique_ptr<GlobalShortcutsProxy> shortcuts_;
   std::unique_ptr<PortalRequest> request_;
   QString session_;
   bool finished_ = false;
