@@ -4,7 +4,7 @@
 # .deb and the Windows zip into build/packages; `make bench` measures the Linux program's click
 # timing (BENCH_ARGS=--soak adds the long soak), `make bench-longtext` how its window answers with
 # long texts in the interval field. Each installs what it needs first (scripts/install-deps).
-.PHONY: run test deps-run deps-package deps-test linux win32 win64 package test-linux test-win32 \
+.PHONY: run test deps-run deps-package deps-test linux sanitize win32 win64 package test-linux test-win32 \
 	test-win64 test-package bench bench-longtext
 
 # The program alone: a first configuration leaves the tests out, so that nothing they need is
@@ -27,6 +27,11 @@ linux: deps-package
 	cmake --preset linux -DBUILD_TESTING=ON
 	cmake --build --preset linux
 
+# The unit tests again, with everything they link built under the sanitizers.
+sanitize: deps-test
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+
 win32: deps-package
 	cmake --preset win32
 	cmake --build --preset win32
@@ -42,7 +47,8 @@ package: linux win32
 	cmake --build --preset linux --target package
 	cd build/packages && sha256sum -- *.deb *.zip >SHA256SUMS
 
-test-linux: deps-test linux
+test-linux: deps-test linux sanitize
+	ctest --preset sanitize
 	ctest --preset linux
 
 test-win32: deps-test win32

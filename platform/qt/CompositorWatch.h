@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <memory>
 
-#include "platform/wayland/WaylandConnection.h"
+#include "platform/linux/wayland/WaylandConnection.h"
 
 // Ends the program deliberately when the Wayland compositor goes away, whichever connection
 // notices first: the program's own, read from the event loop, or the toolkit's (Qt 6.4 warns and

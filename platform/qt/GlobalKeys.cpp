@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "ProgramIdentity.h"
-#include "platform/portal/PortalKeys.h"
-#include "platform/qt/GlobalKeysChoice.h"
-#include "platform/x11/X11KeyGrab.h"
+#include "platform/linux/portal/PortalKeys.h"
+#include "platform/linux/choice/GlobalKeysChoice.h"
+#include "platform/linux/x11/X11KeyGrab.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/TextRules.h"
 #include "platform/qt/CompositorWatch.h"
 #include "platform/qt/GlobalKeys.h"
-#include "platform/qt/InputChoice.h"
+#include "platform/linux/choice/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/SessionBusControl.h"

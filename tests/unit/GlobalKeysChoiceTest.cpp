@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/GlobalKeysChoice.h"
+#include "platform/linux/choice/GlobalKeysChoice.h"
 
 namespace {
 

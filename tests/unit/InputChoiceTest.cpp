@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/PointerInput.h"
-#include "platform/qt/InputChoice.h"
+#include "platform/linux/choice/InputChoice.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/portal/RestoreToken.h"
+#include "platform/linux/portal/RestoreToken.h"
 
 namespace {
 

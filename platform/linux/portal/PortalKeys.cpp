@@ -1,6 +1,6 @@
 // Start and Stop keys through the desktop portal's GlobalShortcuts interface, over QtDBus: every
 // request is answered through the event loop.
-#include "platform/portal/PortalKeys.h"
+#include "platform/linux/portal/PortalKeys.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

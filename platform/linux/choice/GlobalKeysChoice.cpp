@@ -1,5 +1,5 @@
 // Which way this desktop gives Quenvar keys outside its window, and what to tell the user.
-#include "platform/qt/GlobalKeysChoice.h"
+#include "platform/linux/choice/GlobalKeysChoice.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/wayland/VirtualPointerInput.h"
+#include "platform/linux/wayland/VirtualPointerInput.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>

@@ -1,5 +1,5 @@
 // Start and Stop keys for the whole X11 screen, grabbed on the root window.
-#include "platform/x11/X11KeyGrab.h"
+#include "platform/linux/x11/X11KeyGrab.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -8,7 +8,7 @@
 #include <array>
 #include <map>
 
-#include "platform/x11/XTestInput.h"
+#include "platform/linux/x11/XTestInput.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/WaylandConnection.h"
+#include "platform/linux/wayland/WaylandConnection.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include "platform/SystemInput.h"
 #include "platform/linux/PointerInput.h"
-#include "platform/portal/PortalInput.h"
+#include "platform/linux/portal/PortalInput.h"
 
 class WaylandConnection;
 

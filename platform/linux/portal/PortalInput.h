@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/linux/PointerInput.h"
-#include "platform/portal/RestoreToken.h"
+#include "platform/linux/portal/RestoreToken.h"
 
 // What the desktop portal answered Quenvar's request for the pointer.
 struct PortalAnswer {

@@ -1,4 +1,4 @@
-#include "platform/wayland/KdeFakeInput.h"
+#include "platform/linux/wayland/KdeFakeInput.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>

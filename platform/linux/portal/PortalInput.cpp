@@ -1,7 +1,7 @@
 // Clicks through the desktop portal's RemoteDesktop interface, over proxies generated from the
 // portal's interface descriptions. Every request is answered through the event loop: nothing here
 // waits in a loop of its own.
-#include "platform/portal/PortalInput.h"
+#include "platform/linux/portal/PortalInput.h"
 
 #include <RemoteDesktopProxy.h>
 #include <RequestProxy.h>

@@ -1,5 +1,5 @@
 // Synthetic clicks through the XTest extension, on a display connection of their own.
-#include "platform/x11/XTestInput.h"
+#include "platform/linux/x11/XTestInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,4 +1,4 @@
-#include "platform/portal/RestoreToken.h"
+#include "platform/linux/portal/RestoreToken.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
 // The one place that knows every Linux way to click, and in which order they are tried.
-#include "platform/qt/InputChoice.h"
+#include "platform/linux/choice/InputChoice.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/wayland/KdeFakeInput.h"
-#include "platform/wayland/VirtualPointerInput.h"
-#include "platform/wayland/WaylandConnection.h"
-#include "platform/x11/XTestInput.h"
+#include "platform/linux/wayland/KdeFakeInput.h"
+#include "platform/linux/wayland/VirtualPointerInput.h"
+#include "platform/linux/wayland/WaylandConnection.h"
+#include "platform/linux/x11/XTestInput.h"
 
 namespace {
 
