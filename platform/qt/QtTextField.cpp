@@ -1,7 +1,5 @@
 #include "platform/qt/QtTextField.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -63,78 +61,6 @@ QString ShortcutText(QKeySequence::StandardKey key) {
   return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
-// Screen readers see the field as editable text named by its label, and read its text, caret and
-// selection as they read QLineEdit's.
-class AccessibleTextField : public QAccessibleWidget, public QAccessibleTextInterface {
- public:
-  explicit AccessibleTextField(QtTextField* field)
-      : QAccessibleWidget(field, QAccessible::EditableText) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-
-  QString text(QAccessible::Text kind) const override {
-    return kind == QAccessible::Value ? Field().text() : QAccessibleWidget::text(kind);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.editable = !Field().isReadOnly();
-    state.readOnly = Field().isReadOnly();
-    state.selectableText = true;
-    return state;
-  }
-
-  void selection(int index, int* start, int* end) const override {
-    const bool selected = index == 0 && Field().hasSelectedText();
-    *start = selected ? Field().selectionStart() : 0;
-    *end = selected ? Field().selectionEnd() : 0;
-  }
-  int selectionCount() const override { return Field().hasSelectedText() ? 1 : 0; }
-  void addSelection(int start, int end) override { setSelection(0, start, end); }
-  void removeSelection(int) override { Field().deselect(); }
-  void setSelection(int, int start, int end) override { Field().setSelection(start, end - start); }
-  int cursorPosition() const override { return Field().cursorPosition(); }
-  void setCursorPosition(int position) override { Field().setCursorPosition(position); }
-  QString text(int start, int end) const override { return Field().text().mid(start, end - start); }
-  int characterCount() const override { return static_cast<int>(Field().text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect rect = Field().characterRect(offset);
-    return rect.isEmpty() ? rect : rect.translated(Field().mapToGlobal(QPoint(0, 0)));
-  }
-  int offsetAtPoint(const QPoint& point) const override {
-    return Field().cursorPositionAt(Field().mapFromGlobal(point));
-  }
-  void scrollToSubstring(int start, int end) override {
-    Field().setCursorPosition(end);
-    Field().setCursorPosition(start);
-  }
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
-    return QString();
-  }
-
- private:
-  QtTextField& Field() const { return static_cast<QtTextField&>(*widget()); }
-};
-
-QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
-  auto* field = qobject_cast<QtTextField*>(object);
-  return field ? new AccessibleTextField(field) : nullptr;
-}
-
-// Once for each application object: its destruction clears the factories.
-void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFor); }
-Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleFactory)
-
-template <class Event, class... Details>
-void Announce(QObject* field, Details... details) {
-  Event event(field, details...);
-  QAccessible::updateAccessibility(&event);
-}
-
 }  // namespace
 
 QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
@@ -144,7 +70,7 @@ QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::IBeamCursor);
   setAcceptDrops(true);
   buffer_.OnEdit([this](qsizetype position, const QString& removed, const QString& inserted) {
-    AnnounceEdit(position, removed, inserted);
+    announcer_.Edited(position, removed, inserted);
   });
 }
 
@@ -154,15 +80,7 @@ void QtTextField::setText(const QString& text) {
   scroll_ = 0;
   scrollPixels_ = 0;
   Changed();
-  // As QLineEdit tells of a text set whole, even the same text again.
-  if (!QAccessible::isActive()) return;
-  if (before.isEmpty()) {
-    Announce<QAccessibleTextInsertEvent>(this, 0, text);
-  } else if (text.isEmpty()) {
-    Announce<QAccessibleTextRemoveEvent>(this, 0, before);
-  } else {
-    Announce<QAccessibleTextUpdateEvent>(this, 0, before, text);
-  }
+  announcer_.TextSet(before, text);
 }
 
 void QtTextField::setSelection(int start, int length) {
@@ -368,35 +286,7 @@ void QtTextField::Changed() {
   if (hasFocus()) RestartBlinking();
   update();
   updateMicroFocus();
-  AnnounceCaretAndSelection();
-}
-
-void QtTextField::AnnounceEdit(qsizetype position, const QString& removed,
-                               const QString& inserted) {
-  if (!QAccessible::isActive()) return;
-  const int at = static_cast<int>(position);
-  if (!removed.isEmpty()) Announce<QAccessibleTextRemoveEvent>(this, at, removed);
-  if (!inserted.isEmpty()) Announce<QAccessibleTextInsertEvent>(this, at, inserted);
-}
-
-// As QLineEdit: a new selection is told with the caret in it; a caret that moves, while nothing
-// is selected.
-void QtTextField::AnnounceCaretAndSelection() {
-  const std::pair<qsizetype, qsizetype> selection =
-      buffer_.HasSelection() ? std::pair(buffer_.SelectionStart(), buffer_.SelectionEnd())
-                             : std::pair(qsizetype{-1}, qsizetype{-1});
-  const bool selectionChanged = selection != announcedSelection_;
-  const bool caretMoved = buffer_.Caret() != announcedCaret_ && !buffer_.HasSelection();
-  announcedSelection_ = selection;
-  announcedCaret_ = buffer_.Caret();
-  if (!QAccessible::isActive()) return;
-  if (selectionChanged) {
-    QAccessibleTextSelectionEvent event(this, static_cast<int>(selection.first),
-                                        static_cast<int>(selection.second));
-    event.setCursorPosition(cursorPosition());
-    QAccessible::updateAccessibility(&event);
-  }
-  if (caretMoved) Announce<QAccessibleTextCursorEvent>(this, cursorPosition());
+  announcer_.CaretAndSelection(buffer_);
 }
 
 void QtTextField::RestartBlinking() {

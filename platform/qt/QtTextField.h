@@ -3,9 +3,9 @@
 #include <QBasicTimer>
 #include <QTextLayout>
 #include <QWidget>
-#include <utility>
 
 #include "platform/qt/EditBuffer.h"
+#include "platform/qt/QtTextFieldAccessible.h"
 
 class QStyleOptionFrame;
 
@@ -82,9 +82,6 @@ class QtTextField : public QWidget {
 
   // After every change of the text, caret or selection.
   void Changed();
-  // Screen readers hear of each change to the text, and of the caret and selection in Changed.
-  void AnnounceEdit(qsizetype position, const QString& removed, const QString& inserted);
-  void AnnounceCaretAndSelection();
   void RestartBlinking();
   void StopBlinking();
   QRect CaretRect() const;
@@ -124,7 +121,5 @@ class QtTextField : public QWidget {
   QBasicTimer tripleClick_;
   QPoint doubleClickedAt_;
 
-  // What screen readers were last told of.
-  qsizetype announcedCaret_ = 0;
-  std::pair<qsizetype, qsizetype> announcedSelection_{-1, -1};
+  TextFieldAnnouncer announcer_{this};
 };
