@@ -16,6 +16,8 @@
 #include <QTextLine>
 #include <algorithm>
 
+#include "platform/qt/EditingKeys.h"
+
 namespace {
 
 // QLineEdit's gap between the frame's contents and the text.
@@ -40,21 +42,6 @@ void LayOut(QTextLayout& layout, const QString& text, const QFont& font,
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
-}
-
-// Letters typed, not keys that command: the rule QLineEdit applies.
-bool IsTypedText(const QKeyEvent& event) {
-  const QString text = event.text();
-  if (text.isEmpty()) return false;
-  const QChar first = text.front();
-  if (first.category() == QChar::Other_Format) return true;  // joiners, direction marks
-  // Ctrl and Ctrl+Shift make commands; Ctrl+Alt is AltGr, which types on some keyboards.
-  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-  if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-    return false;
-  }
-  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
-         (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
 QString ShortcutText(QKeySequence::StandardKey key) {
@@ -350,101 +337,10 @@ void QtTextField::paintEvent(QPaintEvent*) {
   }
 }
 
-bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
-  const auto is = [&event](QKeySequence::StandardKey key) { return event.matches(key); };
-  const qsizetype caret = buffer_.Caret();
-  const qsizetype end = buffer_.Text().size();
-  if (is(QKeySequence::SelectAll)) {
-    buffer_.SelectAll();
-  } else if (is(QKeySequence::Copy)) {
-    Copy();
-  } else if (is(QKeySequence::Cut)) {
-    Cut();
-  } else if (is(QKeySequence::Paste)) {
-    Paste();
-  } else if (is(QKeySequence::Undo)) {
-    if (!readOnly_) buffer_.Undo();
-  } else if (is(QKeySequence::Redo)) {
-    if (!readOnly_) buffer_.Redo();
-  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::MoveToStartOfBlock) ||
-             is(QKeySequence::MoveToStartOfDocument)) {
-    buffer_.MoveCaret(0, false);
-  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::MoveToEndOfBlock) ||
-             is(QKeySequence::MoveToEndOfDocument)) {
-    buffer_.MoveCaret(end, false);
-  } else if (is(QKeySequence::SelectStartOfLine) || is(QKeySequence::SelectStartOfBlock) ||
-             is(QKeySequence::SelectStartOfDocument)) {
-    buffer_.MoveCaret(0, true);
-  } else if (is(QKeySequence::SelectEndOfLine) || is(QKeySequence::SelectEndOfBlock) ||
-             is(QKeySequence::SelectEndOfDocument)) {
-    buffer_.MoveCaret(end, true);
-  } else if (is(QKeySequence::MoveToNextChar)) {
-    // A selection collapses to its edge first.
-    buffer_.MoveCaret(
-        buffer_.HasSelection() ? buffer_.SelectionEnd() : buffer_.NextCursorPosition(caret), false);
-  } else if (is(QKeySequence::MoveToPreviousChar)) {
-    buffer_.MoveCaret(
-        buffer_.HasSelection() ? buffer_.SelectionStart() : buffer_.PreviousCursorPosition(caret),
-        false);
-  } else if (is(QKeySequence::SelectNextChar)) {
-    buffer_.MoveCaret(buffer_.NextCursorPosition(caret), true);
-  } else if (is(QKeySequence::SelectPreviousChar)) {
-    buffer_.MoveCaret(buffer_.PreviousCursorPosition(caret), true);
-  } else if (is(QKeySequence::MoveToNextWord)) {
-    buffer_.MoveCaret(buffer_.NextWordPosition(caret), false);
-  } else if (is(QKeySequence::MoveToPreviousWord)) {
-    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), false);
-  } else if (is(QKeySequence::SelectNextWord)) {
-    buffer_.MoveCaret(buffer_.NextWordPosition(caret), true);
-  } else if (is(QKeySequence::SelectPreviousWord)) {
-    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), true);
-  } else if (is(QKeySequence::Delete)) {
-    if (!readOnly_) buffer_.DeleteForward();
-  } else if (is(QKeySequence::DeleteEndOfWord)) {
-    if (!readOnly_) DeleteWordTo(buffer_.NextWordPosition(caret));
-  } else if (is(QKeySequence::DeleteStartOfWord)) {
-    if (!readOnly_) DeleteWordTo(buffer_.PreviousWordPosition(caret));
-  } else if (event.key() == Qt::Key_Backspace) {
-    // Any other Backspace, as QLineEdit takes it: with Ctrl held, the word before the caret goes.
-    if (!readOnly_ && (event.modifiers() & Qt::ControlModifier)) {
-      DeleteWordTo(buffer_.PreviousWordPosition(caret));
-    } else if (!readOnly_) {
-      buffer_.DeleteBackward();
-    }
-  } else if (IsTypedText(event) && !readOnly_) {
-    buffer_.Insert(event.text(), true);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void QtTextField::DeleteWordTo(qsizetype position) {
-  // A selection goes alone, as in QLineEdit since Qt 6.8 (before, the word beyond it went too).
-  if (!buffer_.HasSelection()) buffer_.MoveCaret(position, true);
-  buffer_.Insert(QString());
-}
-
 void QtTextField::keyPressEvent(QKeyEvent* event) {
-  if (!ApplyEditingKey(*event)) return event->ignore();
+  if (!ApplyEditingKey(buffer_, *event, readOnly_)) return event->ignore();
   event->accept();
   Changed();
-}
-
-void QtTextField::Copy() const {
-  if (buffer_.HasSelection()) QGuiApplication::clipboard()->setText(buffer_.SelectedText());
-}
-
-void QtTextField::Cut() {
-  if (readOnly_ || !buffer_.HasSelection()) return;
-  Copy();
-  buffer_.Insert(QString());
-}
-
-void QtTextField::Paste() {
-  if (readOnly_) return;
-  const QString pasted = QGuiApplication::clipboard()->text();
-  if (!pasted.isEmpty() || buffer_.HasSelection()) buffer_.Insert(pasted);
 }
 
 void QtTextField::inputMethodEvent(QInputMethodEvent* event) {
@@ -662,13 +558,13 @@ void QtTextField::contextMenuEvent(QContextMenuEvent* event) {
     add("&Undo", ShortcutText(QKeySequence::Undo), buffer_.CanUndo(), [this] { buffer_.Undo(); });
     add("&Redo", ShortcutText(QKeySequence::Redo), buffer_.CanRedo(), [this] { buffer_.Redo(); });
     menu->addSeparator();
-    add("Cu&t", ShortcutText(QKeySequence::Cut), selected, [this] { Cut(); });
+    add("Cu&t", ShortcutText(QKeySequence::Cut), selected, [this] { CutSelection(buffer_); });
   }
-  add("&Copy", ShortcutText(QKeySequence::Copy), selected, [this] { Copy(); });
+  add("&Copy", ShortcutText(QKeySequence::Copy), selected, [this] { CopySelection(buffer_); });
   if (!readOnly_) {
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add("&Paste", ShortcutText(QKeySequence::Paste), clipboard && clipboard->hasText(),
-        [this] { Paste(); });
+        [this] { PasteClipboard(buffer_); });
     add("Delete", QString(), selected, [this] { buffer_.Insert(QString()); });
   }
   menu->addSeparator();

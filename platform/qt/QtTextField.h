@@ -86,14 +86,8 @@ class QtTextField : public QWidget {
   void StopBlinking();
   QRect CaretRect() const;
 
-  bool ApplyEditingKey(const QKeyEvent& event);
-  // Deletes the selection, or else the text from the caret to position.
-  void DeleteWordTo(qsizetype position);
   bool InSelection(int x) const;
   void StartDrag();
-  void Copy() const;
-  void Paste();
-  void Cut();
 
   EditBuffer buffer_;
   bool readOnly_ = false;
