@@ -20,29 +20,8 @@
 
 namespace {
 
-// QLineEdit's gap between the frame's contents and the text.
-constexpr int kHorizontalMargin = 2;
-// No field is wide enough to show more characters than this; a longer stretch is never measured.
-constexpr qsizetype kMostInView = 4096;
-// How much text the view lays out at first; it takes four times as much until the field is full.
-constexpr qsizetype kFirstViewLength = 64;
 // How far to either side of the caret an input method sees the text.
 constexpr qsizetype kSurroundingReach = 256;
-
-void LayOut(QTextLayout& layout, const QString& text, const QFont& font,
-            const QList<QTextLayout::FormatRange>& formats = {}) {
-  layout.setFont(font);
-  layout.setText(text);
-  layout.setFormats(formats);
-  QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
-  option.setFlags(QTextOption::IncludeTrailingSpaces);
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-}
 
 QString ShortcutText(QKeySequence::StandardKey key) {
   return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
@@ -59,13 +38,13 @@ QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
   buffer_.OnEdit([this](qsizetype position, const QString& removed, const QString& inserted) {
     announcer_.Edited(position, removed, inserted);
   });
+  ScrollToCaret();
 }
 
 void QtTextField::setText(const QString& text) {
   const QString before = buffer_.Text();
   buffer_.SetText(text);
-  scroll_ = 0;
-  scrollPixels_ = 0;
+  view_.ScrollToStart();
   Changed();
   announcer_.TextSet(before, text);
 }
@@ -91,52 +70,15 @@ int QtTextField::cursorPositionAt(const QPoint& position) const {
 }
 
 QRect QtTextField::characterRect(int position) const {
-  const QTextLine line = View().lineAt(0);
-  const qsizetype shown = ShownPositionOf(position) - viewStart_;
-  if (shown < 0 || shown >= viewLength_) return {};
-  const QPoint origin = TextOrigin();
-  const int left = origin.x() + qRound(line.cursorToX(static_cast<int>(shown)));
-  const int right = origin.x() + qRound(line.cursorToX(static_cast<int>(shown + 1)));
-  return QRect(left, origin.y(), right - left, qRound(line.height())).intersected(Contents());
+  const QRect rect = view_.CharacterRect(position);
+  if (rect.isNull()) return rect;
+  return rect.translated(TextArea().topLeft()).intersected(Contents());
 }
 
 void QtTextField::setReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
   Changed();
-}
-
-qsizetype QtTextField::ShownLength() const { return buffer_.Text().size() + preedit_.size(); }
-
-qsizetype QtTextField::ShownCaret() const { return buffer_.Caret() + preeditCaret_; }
-
-qsizetype QtTextField::ShownPositionOf(qsizetype position) const {
-  return position <= buffer_.Caret() ? position : position + preedit_.size();
-}
-
-qsizetype QtTextField::TextPositionOf(qsizetype shown) const {
-  const qsizetype caret = buffer_.Caret();
-  if (shown <= caret) return shown;
-  return shown < caret + preedit_.size() ? caret : shown - preedit_.size();
-}
-
-QString QtTextField::ShownText(qsizetype from, qsizetype to) const {
-  const QStringView text = buffer_.Text();
-  const qsizetype caret = buffer_.Caret();
-  const qsizetype composed = preedit_.size();
-  QString shown;
-  shown.reserve(to - from);
-  if (from < caret) shown += text.sliced(from, std::min(to, caret) - from);
-  const qsizetype preeditFrom = std::max(from, caret);
-  const qsizetype preeditTo = std::min(to, caret + composed);
-  if (preeditFrom < preeditTo) {
-    shown += QStringView(preedit_).sliced(preeditFrom - caret, preeditTo - preeditFrom);
-  }
-  const qsizetype rest = std::max(from, caret + composed);
-  if (rest < to) shown += text.sliced(rest - composed, to - rest);
-  // A tab shows as a space too, unlike in QLineEdit: its width depends on where the line starts,
-  // and the view starts wherever it is scrolled to.
-  return ShownOnOneLine(shown);
 }
 
 void QtTextField::InitStyleOption(QStyleOptionFrame& option) const {
@@ -158,114 +100,30 @@ QRect QtTextField::Contents() const {
 QRect QtTextField::TextArea() const {
   const QRect contents = Contents();
   const int height = fontMetrics().height();
-  return {contents.x() + kHorizontalMargin, contents.y() + (contents.height() - height + 1) / 2,
-          contents.width() - 2 * kHorizontalMargin, height};
+  return {contents.x() + TextFieldView::kHorizontalMargin,
+          contents.y() + (contents.height() - height + 1) / 2,
+          contents.width() - 2 * TextFieldView::kHorizontalMargin, height};
 }
 
-// The baseline stays put when a character from a taller fallback font comes into view.
-QPoint QtTextField::TextOrigin() const {
-  const int ascent = qRound(View().lineAt(0).ascent());
-  return TextArea().topLeft() - QPoint(scrollPixels_, ascent - fontMetrics().ascent());
-}
-
-int QtTextField::WidthOf(qsizetype from, qsizetype to) const {
-  QTextLayout layout;
-  LayOut(layout, ShownText(from, to), font());
-  return qRound(layout.lineAt(0).naturalTextWidth());
-}
-
-// Scrolls so that position lies x pixels from the left of the text area.
-void QtTextField::ScrollToPut(qsizetype position, int x) {
-  for (qsizetype reach = kFirstViewLength;; reach *= 4) {
-    qsizetype start = std::max<qsizetype>(0, position - reach);
-    if (start > 0 && ShownText(start, start + 1).front().isLowSurrogate()) --start;
-    const QString slice = ShownText(start, position);
-    QTextLayout layout;
-    LayOut(layout, slice, font());
-    const QTextLine line = layout.lineAt(0);
-    const int left = qRound(line.cursorToX(static_cast<int>(slice.size()))) - x;
-    if (left < 0 && start > 0 && reach < kMostInView) continue;  // the edge lies further left
-    if (left <= 0) {
-      scroll_ = start;
-      scrollPixels_ = 0;
-      return;
-    }
-    // The character the left edge cuts through comes first, partly hidden.
-    int first = line.xToCursor(left, QTextLine::CursorOnCharacter);
-    while (first > 0 && qRound(line.cursorToX(first)) > left) {
-      first = layout.previousCursorPosition(first);
-    }
-    scroll_ = start + first;
-    // Measured from the view's own start, so that position lands on x to the pixel.
-    scrollPixels_ = std::max(0, WidthOf(scroll_, position) - x);
-    return;
-  }
-}
-
-// QLineEdit's rules: text that fits starts at the left; a caret that leaves the view on the right
-// brings it to the right edge, on the left to the left edge; and text that ends short of the right
-// edge is drawn back to it.
+// The view takes the font and the width as they are now.
 void QtTextField::ScrollToCaret() {
-  viewStart_ = -1;
-  const int width = TextArea().width();
-  const qsizetype caret = ShownCaret();
-  const qsizetype end = ShownLength();
-  if (end <= kMostInView && WidthOf(0, end) + 1 <= width) {
-    scroll_ = 0;
-    scrollPixels_ = 0;
-  } else if (caret >= scroll_ &&
-             (caret - scroll_ > kMostInView || WidthOf(scroll_, caret) - scrollPixels_ >= width)) {
-    ScrollToPut(caret, width - 1);
-  } else if (caret < scroll_ || (caret == scroll_ && scrollPixels_ > 0)) {
-    scroll_ = caret;
-    scrollPixels_ = 0;
-  } else if (end - scroll_ <= kMostInView && WidthOf(scroll_, end) + 1 - scrollPixels_ < width) {
-    ScrollToPut(end, width - 2);
-  }
-}
-
-const QTextLayout& QtTextField::View() const {
-  if (viewStart_ == scroll_) return view_;
-  // The text is drawn up to the frame, past the margin on the right.
-  const int reach = scrollPixels_ + TextArea().width() + kHorizontalMargin;
-  QList<QTextLayout::FormatRange> formats;
-  for (QTextLayout::FormatRange format : preeditFormats_) {
-    format.start += static_cast<int>(buffer_.Caret() - scroll_);
-    formats.append(format);
-  }
-  qsizetype length = kFirstViewLength;
-  for (;; length *= 4) {
-    length = std::min(length, ShownLength() - scroll_);
-    LayOut(view_, ShownText(scroll_, scroll_ + length), font(), formats);
-    if (scroll_ + length == ShownLength() || length >= kMostInView ||
-        view_.lineAt(0).naturalTextWidth() > reach) {
-      break;
-    }
-  }
-  viewStart_ = scroll_;
-  viewLength_ = length;
-  return view_;
+  view_.SetFont(font());
+  view_.SetWidth(TextArea().width());
+  view_.ScrollToCaret();
 }
 
 qsizetype QtTextField::PositionAt(int x, QTextLine::CursorPosition mode) const {
-  const QTextLine line = View().lineAt(0);
-  // The view holds no text left of the field, so past its left edge the position is one
-  // character out of view, and dragging there scrolls. Past the right edge the view goes on.
-  if (x < TextArea().left()) {
-    const qsizetype first = TextPositionOf(viewStart_);
-    return scrollPixels_ > 0 ? first : buffer_.PreviousCursorPosition(first);
-  }
-  return TextPositionOf(viewStart_ + line.xToCursor(x - TextOrigin().x(), mode));
+  return view_.PositionAt(x - TextArea().left(), mode);
 }
 
 QRect QtTextField::CaretRect() const {
-  const int x = TextOrigin().x() +
-                qRound(View().lineAt(0).cursorToX(static_cast<int>(ShownCaret() - viewStart_)));
+  const QRect area = TextArea();
   QStyleOptionFrame option;
   InitStyleOption(option);
   const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
   // As QLineEdit's: wide enough for an italic caret.
-  return {x - 5, TextOrigin().y(), width + 9, fontMetrics().height() + 1};
+  return {area.left() + view_.CaretX() - 5, area.top() + view_.Origin().y(), width + 9,
+          fontMetrics().height() + 1};
 }
 
 void QtTextField::Changed() {
@@ -307,24 +165,12 @@ void QtTextField::paintEvent(QPaintEvent*) {
   const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
   painter.setClipRect(contents);
 
-  const QTextLayout& view = View();
-  QList<QTextLayout::FormatRange> selections;
-  if (buffer_.HasSelection()) {
-    const qsizetype from = std::max(ShownPositionOf(buffer_.SelectionStart()), viewStart_);
-    const qsizetype to =
-        std::min(ShownPositionOf(buffer_.SelectionEnd()), viewStart_ + viewLength_);
-    if (from < to) {
-      QTextLayout::FormatRange selection;
-      selection.start = static_cast<int>(from - viewStart_);
-      selection.length = static_cast<int>(to - from);
-      selection.format.setBackground(palette().brush(QPalette::Highlight));
-      selection.format.setForeground(palette().brush(QPalette::HighlightedText));
-      selections.append(selection);
-    }
-  }
+  QTextCharFormat selection;
+  selection.setBackground(palette().brush(QPalette::Highlight));
+  selection.setForeground(palette().brush(QPalette::HighlightedText));
   painter.setPen(palette().text().color());
-  const QPoint origin = TextOrigin();
-  view.draw(&painter, origin, selections, contents);
+  const QPoint textArea = TextArea().topLeft();
+  view_.Draw(painter, textArea, contents, selection);
   // The style says whether a selection hides the caret; an input method may hide it too.
   const bool caretWithSelection =
       style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this);
@@ -332,7 +178,7 @@ void QtTextField::paintEvent(QPaintEvent*) {
   const bool caretShown = hasFocus() ? caretOn_ : dropCaret_;
   if (caretShown && !readOnly_ && !caretHidden_ &&
       (!buffer_.HasSelection() || caretWithSelection)) {
-    view.drawCursor(&painter, origin, static_cast<int>(ShownCaret() - viewStart_),
+    view_.DrawCaret(painter, textArea,
                     style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
   }
 }
@@ -345,29 +191,31 @@ void QtTextField::keyPressEvent(QKeyEvent* event) {
 
 void QtTextField::inputMethodEvent(QInputMethodEvent* event) {
   if (readOnly_) return event->ignore();
-  const bool input = !event->commitString().isEmpty() || event->preeditString() != preedit_ ||
+  const bool input = !event->commitString().isEmpty() ||
+                     event->preeditString() != view_.Composition() ||
                      event->replacementLength() > 0;
   if (input && buffer_.HasSelection()) buffer_.Insert(QString());
   if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
     buffer_.ReplaceAroundCaret(event->replacementStart(), event->replacementLength(),
                                event->commitString());
   }
-  preedit_ = event->preeditString();
-  preeditCaret_ = preedit_.size();
+  const QString composition = event->preeditString();
+  qsizetype compositionCaret = composition.size();
+  QList<QTextLayout::FormatRange> formats;
   caretHidden_ = false;
-  preeditFormats_.clear();
   for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
     if (attribute.type == QInputMethodEvent::Cursor) {
-      preeditCaret_ = std::clamp<qsizetype>(attribute.start, 0, preedit_.size());
+      compositionCaret = std::clamp<qsizetype>(attribute.start, 0, composition.size());
       caretHidden_ = attribute.length == 0;
     } else if (attribute.type == QInputMethodEvent::TextFormat) {
       const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-      if (format.isValid()) preeditFormats_.append({attribute.start, attribute.length, format});
+      if (format.isValid()) formats.append({attribute.start, attribute.length, format});
     } else if (attribute.type == QInputMethodEvent::Selection) {
       buffer_.MoveCaret(attribute.start, false);
       buffer_.MoveCaret(attribute.start + attribute.length, true);
     }
   }
+  view_.SetComposition(composition, compositionCaret, formats);
   Changed();
 }
 
@@ -430,7 +278,7 @@ void QtTextField::focusOutEvent(QFocusEvent* event) {
 
 void QtTextField::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  if (!view_.Composition().isEmpty()) QGuiApplication::inputMethod()->commit();
   const QPoint at = event->position().toPoint();
   selecting_ = true;
   if (tripleClick_.isActive() &&
@@ -581,7 +429,8 @@ void QtTextField::resizeEvent(QResizeEvent* event) {
 }
 
 void QtTextField::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::ContentsRectChange) {
     ScrollToCaret();
   }
   QWidget::changeEvent(event);
