@@ -39,7 +39,7 @@ struct EditingKey {
   void (*command)(EditBuffer&) = nullptr;
 };
 
-// In the order QLineEdit tries them, the first that matches taking the key.
+// Tried in this order; the first that matches takes the key.
 constexpr EditingKey kEditingKeys[] = {
     {.keys = QKeySequence::SelectAll, .command = [](EditBuffer& buffer) { buffer.SelectAll(); }},
     {.keys = QKeySequence::Copy, .command = [](EditBuffer& buffer) { CopySelection(buffer); }},
