@@ -47,6 +47,7 @@ QString ShownOnOneLine(QString text) {
 
 void EditBuffer::SetText(const QString& text) {
   text_ = text;
+  ++revision_;
   caret_ = anchor_ = text_.size();
   history_.clear();
   applied_ = 0;
@@ -126,6 +127,7 @@ void EditBuffer::Swap(Change& change) {
   const QString inserted = change.swappedOut;
   QString swappedIn = text_.mid(change.position, change.length);
   text_.replace(change.position, change.length, inserted);
+  ++revision_;
   change.length = inserted.size();
   change.swappedOut = std::move(swappedIn);
   Tell(change.position, change.swappedOut, inserted);
@@ -175,6 +177,7 @@ void EditBuffer::Replace(qsizetype start, qsizetype length, const QString& text,
     applied_ = history_.size();
   }
   text_.replace(start, length, text);
+  ++revision_;
   caret_ = anchor_ = start + text.size();
   typingGoesOn_ = typed;
   Tell(start, removed, text);

@@ -21,6 +21,9 @@ class EditBuffer {
   void OnEdit(EditListener listener) { listener_ = std::move(listener); }
 
   const QString& Text() const { return text_; }
+  // Goes up with every change to the text, a text set whole included, so that what is made from
+  // the text can tell whether it is still current.
+  quint64 Revision() const { return revision_; }
   // Caret at the end, nothing selected, nothing to undo.
   void SetText(const QString& text);
 
@@ -79,6 +82,7 @@ class EditBuffer {
   void Replace(qsizetype start, qsizetype length, const QString& text, bool typed);
 
   QString text_;
+  quint64 revision_ = 0;
   qsizetype caret_ = 0;
   qsizetype anchor_ = 0;
   std::vector<Change> history_;

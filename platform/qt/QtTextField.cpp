@@ -1,7 +1,5 @@
 #include "platform/qt/QtTextField.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -18,121 +16,15 @@
 #include <QTextLine>
 #include <algorithm>
 
+#include "platform/qt/EditingKeys.h"
+
 namespace {
 
-// QLineEdit's gap between the frame's contents and the text.
-constexpr int kHorizontalMargin = 2;
-// No field is wide enough to show more characters than this; a longer stretch is never measured.
-constexpr qsizetype kMostInView = 4096;
-// How much text the view lays out at first; it takes four times as much until the field is full.
-constexpr qsizetype kFirstViewLength = 64;
 // How far to either side of the caret an input method sees the text.
 constexpr qsizetype kSurroundingReach = 256;
 
-void LayOut(QTextLayout& layout, const QString& text, const QFont& font,
-            const QList<QTextLayout::FormatRange>& formats = {}) {
-  layout.setFont(font);
-  layout.setText(text);
-  layout.setFormats(formats);
-  QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
-  option.setFlags(QTextOption::IncludeTrailingSpaces);
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-}
-
-// Letters typed, not keys that command: the rule QLineEdit applies.
-bool IsTypedText(const QKeyEvent& event) {
-  const QString text = event.text();
-  if (text.isEmpty()) return false;
-  const QChar first = text.front();
-  if (first.category() == QChar::Other_Format) return true;  // joiners, direction marks
-  // Ctrl and Ctrl+Shift make commands; Ctrl+Alt is AltGr, which types on some keyboards.
-  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-  if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-    return false;
-  }
-  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
-         (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
-}
-
 QString ShortcutText(QKeySequence::StandardKey key) {
   return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-}
-
-// Screen readers see the field as editable text named by its label, and read its text, caret and
-// selection as they read QLineEdit's.
-class AccessibleTextField : public QAccessibleWidget, public QAccessibleTextInterface {
- public:
-  explicit AccessibleTextField(QtTextField* field)
-      : QAccessibleWidget(field, QAccessible::EditableText) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-
-  QString text(QAccessible::Text kind) const override {
-    return kind == QAccessible::Value ? Field().text() : QAccessibleWidget::text(kind);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.editable = !Field().isReadOnly();
-    state.readOnly = Field().isReadOnly();
-    state.selectableText = true;
-    return state;
-  }
-
-  void selection(int index, int* start, int* end) const override {
-    const bool selected = index == 0 && Field().hasSelectedText();
-    *start = selected ? Field().selectionStart() : 0;
-    *end = selected ? Field().selectionEnd() : 0;
-  }
-  int selectionCount() const override { return Field().hasSelectedText() ? 1 : 0; }
-  void addSelection(int start, int end) override { setSelection(0, start, end); }
-  void removeSelection(int) override { Field().deselect(); }
-  void setSelection(int, int start, int end) override { Field().setSelection(start, end - start); }
-  int cursorPosition() const override { return Field().cursorPosition(); }
-  void setCursorPosition(int position) override { Field().setCursorPosition(position); }
-  QString text(int start, int end) const override { return Field().text().mid(start, end - start); }
-  int characterCount() const override { return static_cast<int>(Field().text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect rect = Field().characterRect(offset);
-    return rect.isEmpty() ? rect : rect.translated(Field().mapToGlobal(QPoint(0, 0)));
-  }
-  int offsetAtPoint(const QPoint& point) const override {
-    return Field().cursorPositionAt(Field().mapFromGlobal(point));
-  }
-  void scrollToSubstring(int start, int end) override {
-    Field().setCursorPosition(end);
-    Field().setCursorPosition(start);
-  }
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
-    return QString();
-  }
-
- private:
-  QtTextField& Field() const { return static_cast<QtTextField&>(*widget()); }
-};
-
-QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
-  auto* field = qobject_cast<QtTextField*>(object);
-  return field ? new AccessibleTextField(field) : nullptr;
-}
-
-// Once for each application object: its destruction clears the factories.
-void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFor); }
-Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleFactory)
-
-template <class Event, class... Details>
-void Announce(QObject* field, Details... details) {
-  Event event(field, details...);
-  QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
@@ -144,25 +36,17 @@ QtTextField::QtTextField(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::IBeamCursor);
   setAcceptDrops(true);
   buffer_.OnEdit([this](qsizetype position, const QString& removed, const QString& inserted) {
-    AnnounceEdit(position, removed, inserted);
+    announcer_.Edited(position, removed, inserted);
   });
+  ScrollToCaret();
 }
 
 void QtTextField::setText(const QString& text) {
   const QString before = buffer_.Text();
   buffer_.SetText(text);
-  scroll_ = 0;
-  scrollPixels_ = 0;
+  view_.ScrollToStart();
   Changed();
-  // As QLineEdit tells of a text set whole, even the same text again.
-  if (!QAccessible::isActive()) return;
-  if (before.isEmpty()) {
-    Announce<QAccessibleTextInsertEvent>(this, 0, text);
-  } else if (text.isEmpty()) {
-    Announce<QAccessibleTextRemoveEvent>(this, 0, before);
-  } else {
-    Announce<QAccessibleTextUpdateEvent>(this, 0, before, text);
-  }
+  announcer_.TextSet(before, text);
 }
 
 void QtTextField::setSelection(int start, int length) {
@@ -186,52 +70,15 @@ int QtTextField::cursorPositionAt(const QPoint& position) const {
 }
 
 QRect QtTextField::characterRect(int position) const {
-  const QTextLine line = View().lineAt(0);
-  const qsizetype shown = ShownPositionOf(position) - viewStart_;
-  if (shown < 0 || shown >= viewLength_) return {};
-  const QPoint origin = TextOrigin();
-  const int left = origin.x() + qRound(line.cursorToX(static_cast<int>(shown)));
-  const int right = origin.x() + qRound(line.cursorToX(static_cast<int>(shown + 1)));
-  return QRect(left, origin.y(), right - left, qRound(line.height())).intersected(Contents());
+  const QRect rect = view_.CharacterRect(position);
+  if (rect.isNull()) return rect;
+  return rect.translated(TextArea().topLeft()).intersected(Contents());
 }
 
 void QtTextField::setReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
   Changed();
-}
-
-qsizetype QtTextField::ShownLength() const { return buffer_.Text().size() + preedit_.size(); }
-
-qsizetype QtTextField::ShownCaret() const { return buffer_.Caret() + preeditCaret_; }
-
-qsizetype QtTextField::ShownPositionOf(qsizetype position) const {
-  return position <= buffer_.Caret() ? position : position + preedit_.size();
-}
-
-qsizetype QtTextField::TextPositionOf(qsizetype shown) const {
-  const qsizetype caret = buffer_.Caret();
-  if (shown <= caret) return shown;
-  return shown < caret + preedit_.size() ? caret : shown - preedit_.size();
-}
-
-QString QtTextField::ShownText(qsizetype from, qsizetype to) const {
-  const QStringView text = buffer_.Text();
-  const qsizetype caret = buffer_.Caret();
-  const qsizetype composed = preedit_.size();
-  QString shown;
-  shown.reserve(to - from);
-  if (from < caret) shown += text.sliced(from, std::min(to, caret) - from);
-  const qsizetype preeditFrom = std::max(from, caret);
-  const qsizetype preeditTo = std::min(to, caret + composed);
-  if (preeditFrom < preeditTo) {
-    shown += QStringView(preedit_).sliced(preeditFrom - caret, preeditTo - preeditFrom);
-  }
-  const qsizetype rest = std::max(from, caret + composed);
-  if (rest < to) shown += text.sliced(rest - composed, to - rest);
-  // A tab shows as a space too, unlike in QLineEdit: its width depends on where the line starts,
-  // and the view starts wherever it is scrolled to.
-  return ShownOnOneLine(shown);
 }
 
 void QtTextField::InitStyleOption(QStyleOptionFrame& option) const {
@@ -253,114 +100,30 @@ QRect QtTextField::Contents() const {
 QRect QtTextField::TextArea() const {
   const QRect contents = Contents();
   const int height = fontMetrics().height();
-  return {contents.x() + kHorizontalMargin, contents.y() + (contents.height() - height + 1) / 2,
-          contents.width() - 2 * kHorizontalMargin, height};
+  return {contents.x() + TextFieldView::kHorizontalMargin,
+          contents.y() + (contents.height() - height + 1) / 2,
+          contents.width() - 2 * TextFieldView::kHorizontalMargin, height};
 }
 
-// The baseline stays put when a character from a taller fallback font comes into view.
-QPoint QtTextField::TextOrigin() const {
-  const int ascent = qRound(View().lineAt(0).ascent());
-  return TextArea().topLeft() - QPoint(scrollPixels_, ascent - fontMetrics().ascent());
-}
-
-int QtTextField::WidthOf(qsizetype from, qsizetype to) const {
-  QTextLayout layout;
-  LayOut(layout, ShownText(from, to), font());
-  return qRound(layout.lineAt(0).naturalTextWidth());
-}
-
-// Scrolls so that position lies x pixels from the left of the text area.
-void QtTextField::ScrollToPut(qsizetype position, int x) {
-  for (qsizetype reach = kFirstViewLength;; reach *= 4) {
-    qsizetype start = std::max<qsizetype>(0, position - reach);
-    if (start > 0 && ShownText(start, start + 1).front().isLowSurrogate()) --start;
-    const QString slice = ShownText(start, position);
-    QTextLayout layout;
-    LayOut(layout, slice, font());
-    const QTextLine line = layout.lineAt(0);
-    const int left = qRound(line.cursorToX(static_cast<int>(slice.size()))) - x;
-    if (left < 0 && start > 0 && reach < kMostInView) continue;  // the edge lies further left
-    if (left <= 0) {
-      scroll_ = start;
-      scrollPixels_ = 0;
-      return;
-    }
-    // The character the left edge cuts through comes first, partly hidden.
-    int first = line.xToCursor(left, QTextLine::CursorOnCharacter);
-    while (first > 0 && qRound(line.cursorToX(first)) > left) {
-      first = layout.previousCursorPosition(first);
-    }
-    scroll_ = start + first;
-    // Measured from the view's own start, so that position lands on x to the pixel.
-    scrollPixels_ = std::max(0, WidthOf(scroll_, position) - x);
-    return;
-  }
-}
-
-// QLineEdit's rules: text that fits starts at the left; a caret that leaves the view on the right
-// brings it to the right edge, on the left to the left edge; and text that ends short of the right
-// edge is drawn back to it.
+// The view takes the font and the width as they are now.
 void QtTextField::ScrollToCaret() {
-  viewStart_ = -1;
-  const int width = TextArea().width();
-  const qsizetype caret = ShownCaret();
-  const qsizetype end = ShownLength();
-  if (end <= kMostInView && WidthOf(0, end) + 1 <= width) {
-    scroll_ = 0;
-    scrollPixels_ = 0;
-  } else if (caret >= scroll_ &&
-             (caret - scroll_ > kMostInView || WidthOf(scroll_, caret) - scrollPixels_ >= width)) {
-    ScrollToPut(caret, width - 1);
-  } else if (caret < scroll_ || (caret == scroll_ && scrollPixels_ > 0)) {
-    scroll_ = caret;
-    scrollPixels_ = 0;
-  } else if (end - scroll_ <= kMostInView && WidthOf(scroll_, end) + 1 - scrollPixels_ < width) {
-    ScrollToPut(end, width - 2);
-  }
-}
-
-const QTextLayout& QtTextField::View() const {
-  if (viewStart_ == scroll_) return view_;
-  // The text is drawn up to the frame, past the margin on the right.
-  const int reach = scrollPixels_ + TextArea().width() + kHorizontalMargin;
-  QList<QTextLayout::FormatRange> formats;
-  for (QTextLayout::FormatRange format : preeditFormats_) {
-    format.start += static_cast<int>(buffer_.Caret() - scroll_);
-    formats.append(format);
-  }
-  qsizetype length = kFirstViewLength;
-  for (;; length *= 4) {
-    length = std::min(length, ShownLength() - scroll_);
-    LayOut(view_, ShownText(scroll_, scroll_ + length), font(), formats);
-    if (scroll_ + length == ShownLength() || length >= kMostInView ||
-        view_.lineAt(0).naturalTextWidth() > reach) {
-      break;
-    }
-  }
-  viewStart_ = scroll_;
-  viewLength_ = length;
-  return view_;
+  view_.SetFont(font());
+  view_.SetWidth(TextArea().width());
+  view_.ScrollToCaret();
 }
 
 qsizetype QtTextField::PositionAt(int x, QTextLine::CursorPosition mode) const {
-  const QTextLine line = View().lineAt(0);
-  // The view holds no text left of the field, so past its left edge the position is one
-  // character out of view, and dragging there scrolls. Past the right edge the view goes on.
-  if (x < TextArea().left()) {
-    const qsizetype first = TextPositionOf(viewStart_);
-    return scrollPixels_ > 0 ? first : buffer_.PreviousCursorPosition(first);
-  }
-  return TextPositionOf(viewStart_ + line.xToCursor(x - TextOrigin().x(), mode));
+  return view_.PositionAt(x - TextArea().left(), mode);
 }
 
 QRect QtTextField::CaretRect() const {
-  const int x = TextOrigin().x() +
-                qRound(View().lineAt(0).cursorToX(static_cast<int>(ShownCaret() - viewStart_)));
+  const QRect area = TextArea();
   QStyleOptionFrame option;
   InitStyleOption(option);
   const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
   // As QLineEdit's: wide enough for an italic caret.
-  return {x - 5, TextOrigin().y(), width + 9, fontMetrics().height() + 1};
+  return {area.left() + view_.CaretX() - 5, area.top() + view_.Origin().y(), width + 9,
+          fontMetrics().height() + 1};
 }
 
 void QtTextField::Changed() {
@@ -368,35 +131,7 @@ void QtTextField::Changed() {
   if (hasFocus()) RestartBlinking();
   update();
   updateMicroFocus();
-  AnnounceCaretAndSelection();
-}
-
-void QtTextField::AnnounceEdit(qsizetype position, const QString& removed,
-                               const QString& inserted) {
-  if (!QAccessible::isActive()) return;
-  const int at = static_cast<int>(position);
-  if (!removed.isEmpty()) Announce<QAccessibleTextRemoveEvent>(this, at, removed);
-  if (!inserted.isEmpty()) Announce<QAccessibleTextInsertEvent>(this, at, inserted);
-}
-
-// As QLineEdit: a new selection is told with the caret in it; a caret that moves, while nothing
-// is selected.
-void QtTextField::AnnounceCaretAndSelection() {
-  const std::pair<qsizetype, qsizetype> selection =
-      buffer_.HasSelection() ? std::pair(buffer_.SelectionStart(), buffer_.SelectionEnd())
-                             : std::pair(qsizetype{-1}, qsizetype{-1});
-  const bool selectionChanged = selection != announcedSelection_;
-  const bool caretMoved = buffer_.Caret() != announcedCaret_ && !buffer_.HasSelection();
-  announcedSelection_ = selection;
-  announcedCaret_ = buffer_.Caret();
-  if (!QAccessible::isActive()) return;
-  if (selectionChanged) {
-    QAccessibleTextSelectionEvent event(this, static_cast<int>(selection.first),
-                                        static_cast<int>(selection.second));
-    event.setCursorPosition(cursorPosition());
-    QAccessible::updateAccessibility(&event);
-  }
-  if (caretMoved) Announce<QAccessibleTextCursorEvent>(this, cursorPosition());
+  announcer_.CaretAndSelection(buffer_);
 }
 
 void QtTextField::RestartBlinking() {
@@ -430,24 +165,12 @@ void QtTextField::paintEvent(QPaintEvent*) {
   const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
   painter.setClipRect(contents);
 
-  const QTextLayout& view = View();
-  QList<QTextLayout::FormatRange> selections;
-  if (buffer_.HasSelection()) {
-    const qsizetype from = std::max(ShownPositionOf(buffer_.SelectionStart()), viewStart_);
-    const qsizetype to =
-        std::min(ShownPositionOf(buffer_.SelectionEnd()), viewStart_ + viewLength_);
-    if (from < to) {
-      QTextLayout::FormatRange selection;
-      selection.start = static_cast<int>(from - viewStart_);
-      selection.length = static_cast<int>(to - from);
-      selection.format.setBackground(palette().brush(QPalette::Highlight));
-      selection.format.setForeground(palette().brush(QPalette::HighlightedText));
-      selections.append(selection);
-    }
-  }
+  QTextCharFormat selection;
+  selection.setBackground(palette().brush(QPalette::Highlight));
+  selection.setForeground(palette().brush(QPalette::HighlightedText));
   painter.setPen(palette().text().color());
-  const QPoint origin = TextOrigin();
-  view.draw(&painter, origin, selections, contents);
+  const QPoint textArea = TextArea().topLeft();
+  view_.Draw(painter, textArea, contents, selection);
   // The style says whether a selection hides the caret; an input method may hide it too.
   const bool caretWithSelection =
       style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this);
@@ -455,133 +178,44 @@ void QtTextField::paintEvent(QPaintEvent*) {
   const bool caretShown = hasFocus() ? caretOn_ : dropCaret_;
   if (caretShown && !readOnly_ && !caretHidden_ &&
       (!buffer_.HasSelection() || caretWithSelection)) {
-    view.drawCursor(&painter, origin, static_cast<int>(ShownCaret() - viewStart_),
+    view_.DrawCaret(painter, textArea,
                     style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
   }
 }
 
-bool QtTextField::ApplyEditingKey(const QKeyEvent& event) {
-  const auto is = [&event](QKeySequence::StandardKey key) { return event.matches(key); };
-  const qsizetype caret = buffer_.Caret();
-  const qsizetype end = buffer_.Text().size();
-  if (is(QKeySequence::SelectAll)) {
-    buffer_.SelectAll();
-  } else if (is(QKeySequence::Copy)) {
-    Copy();
-  } else if (is(QKeySequence::Cut)) {
-    Cut();
-  } else if (is(QKeySequence::Paste)) {
-    Paste();
-  } else if (is(QKeySequence::Undo)) {
-    if (!readOnly_) buffer_.Undo();
-  } else if (is(QKeySequence::Redo)) {
-    if (!readOnly_) buffer_.Redo();
-  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::MoveToStartOfBlock) ||
-             is(QKeySequence::MoveToStartOfDocument)) {
-    buffer_.MoveCaret(0, false);
-  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::MoveToEndOfBlock) ||
-             is(QKeySequence::MoveToEndOfDocument)) {
-    buffer_.MoveCaret(end, false);
-  } else if (is(QKeySequence::SelectStartOfLine) || is(QKeySequence::SelectStartOfBlock) ||
-             is(QKeySequence::SelectStartOfDocument)) {
-    buffer_.MoveCaret(0, true);
-  } else if (is(QKeySequence::SelectEndOfLine) || is(QKeySequence::SelectEndOfBlock) ||
-             is(QKeySequence::SelectEndOfDocument)) {
-    buffer_.MoveCaret(end, true);
-  } else if (is(QKeySequence::MoveToNextChar)) {
-    // A selection collapses to its edge first.
-    buffer_.MoveCaret(
-        buffer_.HasSelection() ? buffer_.SelectionEnd() : buffer_.NextCursorPosition(caret), false);
-  } else if (is(QKeySequence::MoveToPreviousChar)) {
-    buffer_.MoveCaret(
-        buffer_.HasSelection() ? buffer_.SelectionStart() : buffer_.PreviousCursorPosition(caret),
-        false);
-  } else if (is(QKeySequence::SelectNextChar)) {
-    buffer_.MoveCaret(buffer_.NextCursorPosition(caret), true);
-  } else if (is(QKeySequence::SelectPreviousChar)) {
-    buffer_.MoveCaret(buffer_.PreviousCursorPosition(caret), true);
-  } else if (is(QKeySequence::MoveToNextWord)) {
-    buffer_.MoveCaret(buffer_.NextWordPosition(caret), false);
-  } else if (is(QKeySequence::MoveToPreviousWord)) {
-    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), false);
-  } else if (is(QKeySequence::SelectNextWord)) {
-    buffer_.MoveCaret(buffer_.NextWordPosition(caret), true);
-  } else if (is(QKeySequence::SelectPreviousWord)) {
-    buffer_.MoveCaret(buffer_.PreviousWordPosition(caret), true);
-  } else if (is(QKeySequence::Delete)) {
-    if (!readOnly_) buffer_.DeleteForward();
-  } else if (is(QKeySequence::DeleteEndOfWord)) {
-    if (!readOnly_) DeleteWordTo(buffer_.NextWordPosition(caret));
-  } else if (is(QKeySequence::DeleteStartOfWord)) {
-    if (!readOnly_) DeleteWordTo(buffer_.PreviousWordPosition(caret));
-  } else if (event.key() == Qt::Key_Backspace) {
-    // Any other Backspace, as QLineEdit takes it: with Ctrl held, the word before the caret goes.
-    if (!readOnly_ && (event.modifiers() & Qt::ControlModifier)) {
-      DeleteWordTo(buffer_.PreviousWordPosition(caret));
-    } else if (!readOnly_) {
-      buffer_.DeleteBackward();
-    }
-  } else if (IsTypedText(event) && !readOnly_) {
-    buffer_.Insert(event.text(), true);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void QtTextField::DeleteWordTo(qsizetype position) {
-  // A selection goes alone, as in QLineEdit since Qt 6.8 (before, the word beyond it went too).
-  if (!buffer_.HasSelection()) buffer_.MoveCaret(position, true);
-  buffer_.Insert(QString());
-}
-
 void QtTextField::keyPressEvent(QKeyEvent* event) {
-  if (!ApplyEditingKey(*event)) return event->ignore();
+  if (!ApplyEditingKey(buffer_, *event, readOnly_)) return event->ignore();
   event->accept();
   Changed();
 }
 
-void QtTextField::Copy() const {
-  if (buffer_.HasSelection()) QGuiApplication::clipboard()->setText(buffer_.SelectedText());
-}
-
-void QtTextField::Cut() {
-  if (readOnly_ || !buffer_.HasSelection()) return;
-  Copy();
-  buffer_.Insert(QString());
-}
-
-void QtTextField::Paste() {
-  if (readOnly_) return;
-  const QString pasted = QGuiApplication::clipboard()->text();
-  if (!pasted.isEmpty() || buffer_.HasSelection()) buffer_.Insert(pasted);
-}
-
 void QtTextField::inputMethodEvent(QInputMethodEvent* event) {
   if (readOnly_) return event->ignore();
-  const bool input = !event->commitString().isEmpty() || event->preeditString() != preedit_ ||
+  const bool input = !event->commitString().isEmpty() ||
+                     event->preeditString() != view_.Composition() ||
                      event->replacementLength() > 0;
   if (input && buffer_.HasSelection()) buffer_.Insert(QString());
   if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
     buffer_.ReplaceAroundCaret(event->replacementStart(), event->replacementLength(),
                                event->commitString());
   }
-  preedit_ = event->preeditString();
-  preeditCaret_ = preedit_.size();
+  const QString composition = event->preeditString();
+  qsizetype compositionCaret = composition.size();
+  QList<QTextLayout::FormatRange> formats;
   caretHidden_ = false;
-  preeditFormats_.clear();
   for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
     if (attribute.type == QInputMethodEvent::Cursor) {
-      preeditCaret_ = std::clamp<qsizetype>(attribute.start, 0, preedit_.size());
+      compositionCaret = std::clamp<qsizetype>(attribute.start, 0, composition.size());
       caretHidden_ = attribute.length == 0;
     } else if (attribute.type == QInputMethodEvent::TextFormat) {
       const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-      if (format.isValid()) preeditFormats_.append({attribute.start, attribute.length, format});
+      if (format.isValid()) formats.append({attribute.start, attribute.length, format});
     } else if (attribute.type == QInputMethodEvent::Selection) {
       buffer_.MoveCaret(attribute.start, false);
       buffer_.MoveCaret(attribute.start + attribute.length, true);
     }
   }
+  view_.SetComposition(composition, compositionCaret, formats);
   Changed();
 }
 
@@ -644,7 +278,7 @@ void QtTextField::focusOutEvent(QFocusEvent* event) {
 
 void QtTextField::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  if (!view_.Composition().isEmpty()) QGuiApplication::inputMethod()->commit();
   const QPoint at = event->position().toPoint();
   selecting_ = true;
   if (tripleClick_.isActive() &&
@@ -772,13 +406,13 @@ void QtTextField::contextMenuEvent(QContextMenuEvent* event) {
     add("&Undo", ShortcutText(QKeySequence::Undo), buffer_.CanUndo(), [this] { buffer_.Undo(); });
     add("&Redo", ShortcutText(QKeySequence::Redo), buffer_.CanRedo(), [this] { buffer_.Redo(); });
     menu->addSeparator();
-    add("Cu&t", ShortcutText(QKeySequence::Cut), selected, [this] { Cut(); });
+    add("Cu&t", ShortcutText(QKeySequence::Cut), selected, [this] { CutSelection(buffer_); });
   }
-  add("&Copy", ShortcutText(QKeySequence::Copy), selected, [this] { Copy(); });
+  add("&Copy", ShortcutText(QKeySequence::Copy), selected, [this] { CopySelection(buffer_); });
   if (!readOnly_) {
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add("&Paste", ShortcutText(QKeySequence::Paste), clipboard && clipboard->hasText(),
-        [this] { Paste(); });
+        [this] { PasteClipboard(buffer_); });
     add("Delete", QString(), selected, [this] { buffer_.Insert(QString()); });
   }
   menu->addSeparator();
@@ -795,7 +429,8 @@ void QtTextField::resizeEvent(QResizeEvent* event) {
 }
 
 void QtTextField::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::ContentsRectChange) {
     ScrollToCaret();
   }
   QWidget::changeEvent(event);

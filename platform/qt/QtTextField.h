@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QBasicTimer>
-#include <QTextLayout>
 #include <QWidget>
-#include <utility>
 
 #include "platform/qt/EditBuffer.h"
+#include "platform/qt/QtTextFieldAccessible.h"
+#include "platform/qt/TextFieldView.h"
 
 class QStyleOptionFrame;
 
@@ -15,8 +15,10 @@ class QStyleOptionFrame;
 // QLineEdit lays out and measures the whole text on every edit and every repaint, the caret's blink
 // included, which takes seconds and hundreds of megabytes once the text runs to megabytes.
 //
-// The view is laid out from the character at the field's left edge, as far as the right edge: a
-// few dozen characters, whatever the text's length. It scrolls by QLineEdit's rules.
+// The widget is thin, as QLineEdit is over its control: the text, caret and undo are the
+// EditBuffer's, what is shown of them the TextFieldView's, the keys EditingKeys' and what screen
+// readers hear QtTextFieldAccessible's. Its API and Qt's overrides keep QLineEdit's names, so that
+// callers and tests treat the two alike; the rest is named as elsewhere in the program.
 class QtTextField : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText)
@@ -62,55 +64,26 @@ class QtTextField : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  // What the field shows: the text with the input method's composition at the caret.
-  qsizetype ShownLength() const;
-  qsizetype ShownCaret() const;
-  qsizetype ShownPositionOf(qsizetype position) const;
-  qsizetype TextPositionOf(qsizetype shown) const;
-  QString ShownText(qsizetype from, qsizetype to) const;
-
   void InitStyleOption(QStyleOptionFrame& option) const;
   QRect Contents() const;  // inside the frame
   QRect TextArea() const;  // where the text begins; the view is as wide as it
-  QPoint TextOrigin() const;
-  int WidthOf(qsizetype from, qsizetype to) const;
-  void ScrollToPut(qsizetype position, int x);
   void ScrollToCaret();
-  const QTextLayout& View() const;
   qsizetype PositionAt(int x,
                        QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters) const;
 
   // After every change of the text, caret or selection.
   void Changed();
-  // Screen readers hear of each change to the text, and of the caret and selection in Changed.
-  void AnnounceEdit(qsizetype position, const QString& removed, const QString& inserted);
-  void AnnounceCaretAndSelection();
   void RestartBlinking();
   void StopBlinking();
   QRect CaretRect() const;
 
-  bool ApplyEditingKey(const QKeyEvent& event);
-  // Deletes the selection, or else the text from the caret to position.
-  void DeleteWordTo(qsizetype position);
   bool InSelection(int x) const;
   void StartDrag();
-  void Copy() const;
-  void Paste();
-  void Cut();
 
   EditBuffer buffer_;
+  TextFieldView view_{buffer_};
   bool readOnly_ = false;
-  QString preedit_;
-  qsizetype preeditCaret_ = 0;
-  QList<QTextLayout::FormatRange> preeditFormats_;
   bool caretHidden_ = false;  // the input method draws its own
-
-  // The view starts scrollPixels_ into the character at scroll_ (counted in the shown text).
-  qsizetype scroll_ = 0;
-  int scrollPixels_ = 0;
-  mutable QTextLayout view_;
-  mutable qsizetype viewStart_ = -1;  // -1: view_ must be laid out again
-  mutable qsizetype viewLength_ = 0;
 
   QBasicTimer blink_;
   bool caretOn_ = false;
@@ -124,7 +97,5 @@ class QtTextField : public QWidget {
   QBasicTimer tripleClick_;
   QPoint doubleClickedAt_;
 
-  // What screen readers were last told of.
-  qsizetype announcedCaret_ = 0;
-  std::pair<qsizetype, qsizetype> announcedSelection_{-1, -1};
+  TextFieldAnnouncer announcer_{this};
 };
