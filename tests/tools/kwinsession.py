@@ -2,7 +2,7 @@
 tests' own kwin-fake-input for keys and the pointer, KWin's scripting over D-Bus to find windows.
 
     with KWinSession(data_dirs=[prefix / "share"]) as wl:
-        window = wl.wait_for_window("Quenvar (v1.1.0.0)", focused=True)
+        window = wl.wait_for_window(TITLE, focused=True)
         wl.point_at(800, 600)
         wl.press("F10")
 

@@ -6,7 +6,7 @@ test types, moves the pointer and clicks through mutter's own remote desktop int
         with wl.probe(window=(700, 500, 200, 200)) as probe:
             process = wl.spawn([...])
             wl.answer_portal(share=True)
-            window = wl.wait_for_window("Quenvar (v1.1.0.0)", focused=True)
+            window = wl.wait_for_window(TITLE, focused=True)
             ...
 
 Mutter lets no client place its window and offers no way to list windows or take screenshots
