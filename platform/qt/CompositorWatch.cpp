@@ -1,5 +1,7 @@
 #include "platform/qt/CompositorWatch.h"
 
+#include <glib.h>
+
 #include <atomic>
 #include <utility>
 
@@ -12,6 +14,13 @@ std::atomic<QtMessageHandler> forwardTo{nullptr};
 // A compositor that takes longer than this to answer is busy, not gone.
 constexpr int kAnswerTimeoutMs = 500;
 
+// GTK's messages, before GTK ends the program over a broken connection in its own words.
+void OnGtkMessage(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer) {
+  WaylandConnection* connection = watched;
+  if (connection && !connection->Answers(kAnswerTimeoutMs)) connection->EndProgram();
+  g_log_default_handler(domain, level, text, nullptr);
+}
+
 }  // namespace
 
 CompositorWatch::CompositorWatch(std::shared_ptr<WaylandConnection> connection)
@@ -22,12 +31,18 @@ CompositorWatch::CompositorWatch(std::shared_ptr<WaylandConnection> connection)
   watched = connection_.get();
   previousHandler_ = qInstallMessageHandler(OnMessage);
   forwardTo = previousHandler_;
+  gtkHandler_ = g_log_set_handler(
+      "Gdk",
+      static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+      OnGtkMessage, nullptr);
 }
 
 CompositorWatch::~CompositorWatch() {
+  g_log_remove_handler("Gdk", gtkHandler_);
   qInstallMessageHandler(previousHandler_);
   watched = nullptr;
 }
+
 
 void CompositorWatch::OnMessage(QtMsgType type, const QMessageLogContext& context,
                                 const QString& text) {

@@ -8,7 +8,9 @@
 
 // Ends the program deliberately when the Wayland compositor goes away, whichever connection
 // notices first: the program's own, read from the event loop, or the toolkit's (Qt 6.4 warns and
-// exits at once from whichever of its threads saw it break, so the warning is the moment to act).
+// exits at once from whichever of its threads saw it break, so the warning is the moment to act),
+// or GTK's, which Qt loads for its theme on GNOME (GTK says so in a message of its own and exits,
+// so that message is the moment too).
 class CompositorWatch {
  public:
   explicit CompositorWatch(std::shared_ptr<WaylandConnection> connection);
@@ -22,4 +24,5 @@ class CompositorWatch {
   std::shared_ptr<WaylandConnection> connection_;
   QSocketNotifier notifier_;
   QtMessageHandler previousHandler_;
+  unsigned gtkHandler_;
 };

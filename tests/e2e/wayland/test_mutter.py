@@ -21,7 +21,7 @@ import unittest
 from pathlib import Path
 
 from clicktests import DESIGN_SIZE, QUENVAR, ClickChecks
-from muttersession import MutterSession, qt_version
+from muttersession import MutterSession
 from quenvar_driver import WaylandQuenvarWindow
 from session import Probe, wait_until
 
@@ -30,11 +30,10 @@ from session import Probe, wait_until
 # the portal's dialog shows (GNOME 48's reaches x 854 and y 646).
 PROBE_WINDOW = (860, 650, 150, 110)
 
-# What the program says as it ends when the compositor goes away. On GNOME, Qt 6.8 loads its GTK
-# theme, and GTK's own Wayland connection notices first: GTK ends the program with its message
-# (seen on Debian 13, every time).
-SAYS_COMPOSITOR_WENT = ("has gone away|Gdk-Message: .*Error reading events from display"
-                        if qt_version() >= (6, 8) else "has gone away")
+# What the program says as it ends when the compositor goes away, also on Qt 6.8, which loads its
+# GTK theme on GNOME: GTK's own Wayland connection often notices first, and would end the program
+# in GTK's words.
+SAYS_COMPOSITOR_WENT = "has gone away"
 
 
 class MutterTestCase(ClickChecks, unittest.TestCase):
@@ -152,6 +151,7 @@ class MutterPortalTest(MutterTestCase):
                 took = time.monotonic() - killed
                 self.assertEqual(status, 1, app.stderr())
                 self.assertRegex(app.stderr(), SAYS_COMPOSITOR_WENT)
+                self.assertNotIn("Gdk-", app.stderr(), "the toolkit's words, not the program's")
                 self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
 
     def test_a_signal_while_the_desktop_asks_ends_quietly_and_closes_the_question(self) -> None:
