@@ -43,7 +43,6 @@ CompositorWatch::~CompositorWatch() {
   watched = nullptr;
 }
 
-
 void CompositorWatch::OnMessage(QtMsgType type, const QMessageLogContext& context,
                                 const QString& text) {
   // The toolkit's connection breaking is the one warning that must not be the last word.

@@ -2,8 +2,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QVariantList>
 #include <QVariantMap>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationProxy.h"
 #include "platform/RunControl.h"
 #include "platform/qt/SessionBusNames.h"
 
@@ -48,11 +48,8 @@ int SendToRunningCopies(RunCommand command) {
                              Sentence(bus.lastError().message()));
   }
   // The owner of the name and every copy queued behind it.
-  QDBusMessage list = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
-  list << QString(kBusName);
-  const QDBusReply<QStringList> copies = bus.call(list);
+  const QDBusReply<QStringList> copies =
+      bus.interface()->call(QStringLiteral("ListQueuedOwners"), QString(kBusName));
   if (copies.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) return 0;
   if (!copies.isValid()) {
     throw std::runtime_error("The session bus did not list the running copies: " +
@@ -61,16 +58,15 @@ int SendToRunningCopies(RunCommand command) {
 
   const auto action = std::find_if(kBusActions.begin(), kBusActions.end(),
                                    [&](const auto& known) { return known.Command == command; });
-  std::vector<QDBusPendingCall> calls;
+  std::vector<QDBusPendingReply<>> calls;
   for (const QString& copy : copies.value()) {
-    QDBusMessage call = QDBusMessage::createMethodCall(copy, kBusPath, kApplicationInterface,
-                                                       QStringLiteral("ActivateAction"));
-    call << QString(action->Name) << QVariantList() << QVariantMap();
-    calls.push_back(bus.asyncCall(call));  // all at once: one slow copy delays none of the others
+    ApplicationProxy running(copy, kBusPath, bus);
+    // All at once: one slow copy delays none of the others.
+    calls.push_back(running.ActivateAction(action->Name, {}, {}));
   }
   int acted = 0;
   std::string refusal;
-  for (QDBusPendingCall& call : calls) {
+  for (QDBusPendingReply<>& call : calls) {
     call.waitForFinished();
     if (!call.isError()) {
       ++acted;

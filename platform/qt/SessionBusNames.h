@@ -9,7 +9,6 @@
 // standard has it for org.freedesktop.Application.
 inline constexpr char kBusName[] = "org.quenvar.Quenvar";
 inline constexpr char kBusPath[] = "/org/quenvar/Quenvar";
-inline constexpr char kApplicationInterface[] = "org.freedesktop.Application";
 
 // The actions of ActivateAction, named as the desktop entry's actions are.
 struct BusAction {
