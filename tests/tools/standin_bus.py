@@ -16,8 +16,14 @@ from gi.repository import Gio, GLib
 BUS_NAME = "org.freedesktop.portal.Desktop"
 OBJECT = "/org/freedesktop/portal/desktop"
 
-REQUEST, SESSION = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+
+
+def interfaces(xml: str) -> list[Gio.DBusInterfaceInfo]:
+    """The D-Bus interfaces that xml, a run of <interface> elements, describes."""
+    return Gio.DBusNodeInfo.new_for_xml(f"<node>{xml}</node>").interfaces
+
+
+REQUEST, SESSION = interfaces("""
   <interface name="org.freedesktop.portal.Request">
     <method name="Close"/>
     <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
@@ -25,8 +31,7 @@ REQUEST, SESSION = Gio.DBusNodeInfo.new_for_xml("""
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
     <signal name="Closed"><arg type="a{sv}"/></signal>
-  </interface>
-</node>""").interfaces
+  </interface>""")
 
 
 def report(**call) -> None:

@@ -19,14 +19,13 @@ import argparse
 
 from gi.repository import Gio, GLib
 
-from standin_bus import BUS_NAME, OBJECT, Requests, own, report, serve
+from standin_bus import BUS_NAME, OBJECT, Requests, interfaces, own, report, serve
 
 REMOTE_DESKTOP = "org.freedesktop.portal.RemoteDesktop"
 POINTER = 2
 KEYBOARD_AND_POINTER = 3
 
-REMOTE_DESKTOP_INTERFACE = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+REMOTE_DESKTOP_INTERFACE = interfaces("""
   <interface name="org.freedesktop.portal.RemoteDesktop">
     <method name="CreateSession">
       <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
@@ -49,16 +48,13 @@ REMOTE_DESKTOP_INTERFACE = Gio.DBusNodeInfo.new_for_xml("""
     </method>
     <property name="AvailableDeviceTypes" type="u" access="read"/>
     <property name="version" type="u" access="read"/>
-  </interface>
-</node>""").interfaces[0]
-PROPERTIES = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+  </interface>""")[0]
+PROPERTIES = interfaces("""
   <interface name="org.freedesktop.DBus.Properties">
     <method name="GetAll">
       <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
     </method>
-  </interface>
-</node>""").interfaces[0]
+  </interface>""")[0]
 
 
 class Portal:

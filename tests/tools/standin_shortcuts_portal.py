@@ -12,13 +12,13 @@ the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {
 bind for that application id, where GNOME asks the user); {"call": "Close", "of": METHOD} for a
 request the program withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
-48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus error). Each shortcut's
-trigger_description is what --trigger gives for its id, else a label of its preferred_trigger. A line
-"activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives that
-shortcut another key and sends ShortcutsChanged. --no-registry: Register is unknown, as
-before the portal's 1.19.3, and the application id stays empty. With --kwin-version it also owns
-org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin. Needs Debian's
-python3-gi.
+48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
+error). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
+preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
+ID=TEXT" gives that shortcut another key and sends ShortcutsChanged. --no-registry: Register is
+unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
+also owns org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin.
+Needs Debian's python3-gi.
 """
 
 from __future__ import annotations
@@ -28,12 +28,11 @@ import time
 
 from gi.repository import Gio, GLib
 
-from standin_bus import BUS_NAME, OBJECT, Requests, own, report, serve
+from standin_bus import BUS_NAME, OBJECT, Requests, interfaces, own, report, serve
 
 GLOBAL_SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
-INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = interfaces("""
   <interface name="org.freedesktop.portal.GlobalShortcuts">
     <method name="CreateSession">
       <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
@@ -62,15 +61,11 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
     <method name="GetAll">
       <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
     </method>
-  </interface>
-</node>""").interfaces
-SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = INTERFACES
-KWIN = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+  </interface>""")
+KWIN = interfaces("""
   <interface name="org.kde.KWin">
     <method name="supportInformation"><arg type="s" direction="out"/></method>
-  </interface>
-</node>""").interfaces[0]
+  </interface>""")[0]
 
 
 def label(trigger: str) -> str:
