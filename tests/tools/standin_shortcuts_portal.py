@@ -9,32 +9,30 @@ Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDR
 (F: no other call to the portal came before it on that connection; when false it is refused, as
 the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {...}};
 {"call": "BindShortcuts", "app_id": A, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first
-bind for that application id, where GNOME asks the user); {"call": "Close", "of": "session"}.
+bind for that application id, where GNOME asks the user); {"call": "Close", "of": METHOD} for a
+request the program withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
-48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus error). Each shortcut's
-trigger_description is what --trigger gives for its id, else a label of its preferred_trigger. A line
-"activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives that
-shortcut another key and sends ShortcutsChanged. --no-registry: Register is unknown, as
-before the portal's 1.19.3, and the application id stays empty. With --kwin-version it also owns
-org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin. Needs Debian's
-python3-gi.
+48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
+error). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
+preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
+ID=TEXT" gives that shortcut another key and sends ShortcutsChanged. --no-registry: Register is
+unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
+also owns org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin.
+Needs Debian's python3-gi.
 """
 
 from __future__ import annotations
 
 import argparse
-import json
-import sys
 import time
 
 from gi.repository import Gio, GLib
 
-BUS_NAME = "org.freedesktop.portal.Desktop"
-OBJECT = "/org/freedesktop/portal/desktop"
+from standin_bus import BUS_NAME, OBJECT, Requests, interfaces, own, report, serve
+
 GLOBAL_SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
-INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = interfaces("""
   <interface name="org.freedesktop.portal.GlobalShortcuts">
     <method name="CreateSession">
       <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
@@ -63,27 +61,11 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
     <method name="GetAll">
       <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
     </method>
-  </interface>
-  <interface name="org.freedesktop.portal.Request">
-    <method name="Close"/>
-    <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
-  </interface>
-  <interface name="org.freedesktop.portal.Session">
-    <method name="Close"/>
-    <signal name="Closed"><arg type="a{sv}"/></signal>
-  </interface>
-</node>""").interfaces
-SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES, REQUEST, SESSION = INTERFACES
-KWIN = Gio.DBusNodeInfo.new_for_xml("""
-<node>
+  </interface>""")
+KWIN = interfaces("""
   <interface name="org.kde.KWin">
     <method name="supportInformation"><arg type="s" direction="out"/></method>
-  </interface>
-</node>""").interfaces[0]
-
-
-def report(**call) -> None:
-    print(json.dumps(call), flush=True)
+  </interface>""")[0]
 
 
 def label(trigger: str) -> str:
@@ -93,14 +75,11 @@ def label(trigger: str) -> str:
     return "+".join(names.get(part, part) for part in trigger.split("+"))
 
 
-def object_name(sender: str) -> str:
-    return sender[1:].replace(".", "_")
-
-
 class Portal:
     def __init__(self, bus: Gio.DBusConnection, options: argparse.Namespace):
         self.bus = bus
         self.options = options
+        self.requests = Requests(bus)
         self.app_ids: dict[str, str] = {}  # each connection's application id
         self.callers: set[str] = set()  # connections that have called the portal
         self.bound_for: set[str] = set()  # application ids the "user" was asked for
@@ -139,17 +118,11 @@ class Portal:
         elif method == "CreateSession":
             options = args[0]
             report(call=method, app_id=self.app_ids.get(sender, ""), options=options)
-            path = self.request(sender, options)
+            path = self.requests.open(sender, method, options)
             invocation.return_value(GLib.Variant("(o)", (path,)))
-            session = f"{OBJECT}/session/{object_name(sender)}/{options['session_handle_token']}"
-
-            def close(_bus, _sender, _path, _interface, _method, _args, call) -> None:
-                report(call="Close", of="session")
-                call.return_value(None)
-
-            self.bus.register_object(session, SESSION, close, None, None)
+            session = self.requests.open_session(sender, options)
             self.session = session
-            self.respond(path, 0, {"session_handle": GLib.Variant("o", session)})
+            self.requests.respond(path, 0, {"session_handle": GLib.Variant("o", session)})
         else:  # BindShortcuts
             session, shortcuts, _parent, options = args
             app_id = self.app_ids.get(sender, "")
@@ -160,7 +133,7 @@ class Portal:
                 invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
                                              "Could not register the shortcuts")
                 return
-            path = self.request(sender, options)
+            path = self.requests.open(sender, method, options)
             invocation.return_value(GLib.Variant("(o)", (path,)))
             bound = [(id, {"description": GLib.Variant("s", properties["description"]),
                            "trigger_description": GLib.Variant(
@@ -173,27 +146,7 @@ class Portal:
                 "decline": (1, {}),
                 "cancel": (2, {}),
             }[self.options.bind]
-            self.respond(path, code, results)
-
-    def request(self, sender: str, options: dict) -> str:
-        """Makes the request object the program names by its handle_token."""
-        path = f"{OBJECT}/request/{object_name(sender)}/{options['handle_token']}"
-
-        def close(_bus, _sender, _path, _interface, _method, _args, invocation) -> None:
-            invocation.return_value(None)
-
-        self.bus.register_object(path, REQUEST, close, None, None)
-        return path
-
-    def respond(self, path: str, code: int, results: dict) -> None:
-        """The request's answer, after the call's own reply, as the portal sends it."""
-
-        def send() -> bool:
-            self.bus.emit_signal(None, path, "org.freedesktop.portal.Request", "Response",
-                                 GLib.Variant("(ua{sv})", (code, results)))
-            return False
-
-        GLib.idle_add(send)
+            self.requests.respond(path, code, results)
 
     def change(self, id: str, trigger: str) -> None:
         """The user gave a shortcut another key in the desktop's settings."""
@@ -206,12 +159,6 @@ class Portal:
     def activate(self, id: str) -> None:
         self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "Activated", GLib.Variant(
             "(osta{sv})", (self.session, id, time.monotonic_ns() // 1000, {})))
-
-
-def own(bus: Gio.DBusConnection, name: str) -> None:
-    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                  "RequestName", GLib.Variant("(su)", (name, 4)), None,
-                  Gio.DBusCallFlags.NONE, -1, None)
 
 
 def main() -> None:
@@ -233,21 +180,14 @@ def main() -> None:
 
         bus.register_object("/KWin", KWIN, support_information, None, None)
         own(bus, "org.kde.KWin")
-    print("ready", flush=True)
-    loop = GLib.MainLoop()
 
-    def on_stdin(*_) -> bool:
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-        elif line.startswith("activate ") and portal.session:
+    def command(line: str) -> None:
+        if line.startswith("activate ") and portal.session:
             portal.activate(line.split()[1])
         elif line.startswith("change ") and portal.session:
             portal.change(*line.split(maxsplit=1)[1].strip().split("=", 1))
-        return bool(line)
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
-    loop.run()
+    serve(command)
 
 
 if __name__ == "__main__":

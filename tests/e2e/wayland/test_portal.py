@@ -9,11 +9,9 @@ Run by ctest, or by hand from the repository with Debian's Python:
 
 from __future__ import annotations
 
-import json
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 from pathlib import Path
@@ -21,6 +19,7 @@ from typing import Callable
 
 from clicktests import QUENVAR, REPO
 from quenvar_driver import WaylandQuenvarWindow
+from standin import StandinProcess
 from swaysession import SwaySession
 from xsession import wait_until
 
@@ -28,46 +27,15 @@ STANDIN = REPO / "tests" / "tools" / "standin_portal.py"
 TOKEN_FILE = Path("quenvar") / "portal-restore-token"
 
 
-class StandinPortal:
+class StandinPortal(StandinProcess):
     """The stand-in portal on a session's bus, and the calls it has seen."""
 
     def __init__(self, session: SwaySession, *args: str):
-        self.process = session.spawn(["/usr/bin/python3", "-B", str(STANDIN), *args],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     bufsize=1)
-        if self.process.stdout.readline().strip() != "ready":
-            raise AssertionError("the stand-in portal did not start")
-        self._calls: list[dict] = []
-        self._seen = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self) -> None:
-        for line in self.process.stdout:
-            with self._seen:
-                self._calls.append(json.loads(line))
-                self._seen.notify_all()
+        super().__init__(session, STANDIN, *args)
 
     def grant(self) -> None:
         """Grants the question it holds open."""
-        self.process.stdin.write("grant\n")
-        self.process.stdin.flush()
-
-    def stop(self) -> None:
-        """Ends it, and with it its name on the bus, for the next one."""
-        if self.process.stdin.closed:
-            return
-        self.process.stdin.close()
-        self.process.wait(10)
-
-    def calls(self, name: str) -> list[dict]:
-        with self._seen:
-            return [call for call in self._calls if call["call"] == name]
-
-    def wait_for(self, name: str, count: int = 1, timeout: float = 20.0) -> list[dict]:
-        with self._seen:
-            if not self._seen.wait_for(lambda: len(self.calls(name)) >= count, timeout):
-                raise AssertionError(f"{count} {name} calls expected, saw {self._calls}")
-            return self.calls(name)
+        self.send("grant")
 
 
 class PortalClientTest(unittest.TestCase):

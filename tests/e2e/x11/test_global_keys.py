@@ -11,13 +11,10 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
-import json
 import os
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 from pathlib import Path
 from typing import Callable
@@ -27,6 +24,7 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from clickchecks import ClickChecks  # noqa: E402
 from quenvar_driver import QuenvarWindow  # noqa: E402
+from standin import StandinProcess  # noqa: E402
 from xsession import XSession, wait_until  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
@@ -54,49 +52,19 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-class StandinShortcutsPortal:
+class StandinShortcutsPortal(StandinProcess):
     """The stand-in portal on the session's bus, and the calls it has seen."""
 
     def __init__(self, session: XSession, *args: str):
-        self.process = session.spawn(["/usr/bin/python3", "-B", str(STANDIN), *args],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     bufsize=1)
-        if self.process.stdout.readline().strip() != "ready":
-            raise AssertionError("the stand-in portal did not start")
-        self._calls: list[dict] = []
-        self._seen = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self) -> None:
-        for line in self.process.stdout:
-            with self._seen:
-                self._calls.append(json.loads(line))
-                self._seen.notify_all()
+        super().__init__(session, STANDIN, *args)
 
     def activate(self, shortcut: str) -> None:
         """The user pressed the key the desktop holds for this shortcut."""
-        self.process.stdin.write(f"activate {shortcut}\n")
-        self.process.stdin.flush()
+        self.send(f"activate {shortcut}")
 
     def change(self, shortcut: str, trigger: str) -> None:
         """The user gave the shortcut another key in the desktop's settings."""
-        self.process.stdin.write(f"change {shortcut}={trigger}\n")
-        self.process.stdin.flush()
-
-    def stop(self) -> None:
-        if not self.process.stdin.closed:
-            self.process.stdin.close()
-            self.process.wait(10)
-
-    def calls(self, name: str) -> list[dict]:
-        with self._seen:
-            return [call for call in self._calls if call["call"] == name]
-
-    def wait_for(self, name: str, count: int = 1, timeout: float = 20.0) -> list[dict]:
-        with self._seen:
-            if not self._seen.wait_for(lambda: len(self.calls(name)) >= count, timeout):
-                raise AssertionError(f"{count} {name} calls expected, saw {self._calls}")
-            return self.calls(name)
+        self.send(f"change {shortcut}={trigger}")
 
 
 class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
