@@ -43,11 +43,21 @@ _READ_WINDOWS = r"""
 import json
 import pyatspi
 
+from gi.repository import GLib
+
 seen = []
+# A window, or a program, that goes while it is read (a dialog closing) is not there.
 for app in pyatspi.Registry.getDesktop(0):
-    for window in app or ():
-        seen.append([app.name, window.getRoleName(), window.name,
-                     window.getState().contains(pyatspi.STATE_ACTIVE)])
+    try:
+        windows = list(app or ())
+    except GLib.Error:
+        continue
+    for window in windows:
+        try:
+            seen.append([app.name, window.getRoleName(), window.name,
+                         window.getState().contains(pyatspi.STATE_ACTIVE)])
+        except GLib.Error:
+            continue
 print(json.dumps(seen))
 """
 

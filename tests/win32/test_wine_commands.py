@@ -17,8 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
-from test_wine_e2e import (BUILD, CLICK_PROBE, PROBE_AREA, QUENVAR_EXE, TITLE, WINE_RUN,
-                           WINEPREFIX, ClickProbe, WineDesktop, start_program, window_report)
+from test_wine_e2e import (BUILD, PROBE_AREA, QUENVAR_EXE, ClickProbe, WineTestCase,
+                           start_program, window_report)
 
 # From tests/tools, which test_wine_e2e puts on the path.
 from identity import project_version
@@ -33,20 +33,8 @@ STOP_KEY_TAKEN = ("Shift+Esc is taken by another program, so it cannot stop a ru
                   "Quenvar's window; F11 and Esc still do in the window.")
 
 
-class CommandsUnderWine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        # wine-run says "skipped" (77) where this machine cannot run the build's wine.
-        check = subprocess.run([str(WINE_RUN), str(WINEPREFIX), "--version"],
-                               capture_output=True, text=True, timeout=300)
-        if check.returncode == 77:
-            raise unittest.SkipTest(check.stderr.strip())
-
-    def setUp(self):
-        for exe in (QUENVAR_EXE, CLICK_PROBE, HOLD_HOT_KEY):
-            if not exe.exists():
-                self.skipTest(f"{exe} is not built")
-        self.desktop = self.enterContext(WineDesktop())
+class CommandsUnderWine(WineTestCase):
+    programs = (HOLD_HOT_KEY,)
 
     def quenvar(self, *args: str) -> tuple[int, str, str]:
         """Runs Quenvar.exe with args to its end: exit code, stdout, stderr."""

@@ -158,7 +158,12 @@ def window_report(desktop: WineDesktop,
     return controls
 
 
-class WineEndToEnd(unittest.TestCase):
+class WineTestCase(unittest.TestCase):
+    """Each test on a wine desktop of its own; skipped where this machine cannot run the build's
+    wine, or where a program it needs (`programs`, beside the exe and the probe) is not built."""
+
+    programs: tuple[Path, ...] = ()
+
     @classmethod
     def setUpClass(cls):
         # wine-run says "skipped" (77) where this machine cannot run the build's wine.
@@ -168,10 +173,14 @@ class WineEndToEnd(unittest.TestCase):
             raise unittest.SkipTest(check.stderr.strip())
 
     def setUp(self):
-        for exe in (QUENVAR_EXE, CLICK_PROBE, LAUNCHER, WINDOW_REPORT):
+        for exe in (QUENVAR_EXE, CLICK_PROBE, *self.programs):
             if not exe.exists():
                 self.skipTest(f"{exe} is not built")
         self.desktop = self.enterContext(WineDesktop())
+
+
+class WineEndToEnd(WineTestCase):
+    programs = (LAUNCHER, WINDOW_REPORT)
 
     def start(self, with_probe: bool = True) -> tuple[QuenvarWindow, ClickProbe | None]:
         probe = ClickProbe(self.desktop, PROBE_AREA) if with_probe else None

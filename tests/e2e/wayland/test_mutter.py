@@ -115,6 +115,24 @@ class MutterPortalTest(MutterTestCase):
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
 
+    def test_a_command_stops_the_run_while_another_window_has_the_focus(self) -> None:
+        """`quenvar --stop`, run as GNOME runs a custom shortcut's command, reaches the copy over
+        the session's bus while the clicks keep the probe focused."""
+        probe = self.session.probe(window=PROBE_WINDOW)
+        app = self.start()
+        self.rest_on(probe)
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        wait_until(probe.focused, "the clicks to give the probe the focus")
+        stop = subprocess.run([str(QUENVAR), "--stop"], env=self.session.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+        self.assertEqual((stop.returncode, stop.stdout, stop.stderr), (0, "", ""))
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertTrue(probe.focused(), "the command took the focus from the probe")
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
     def test_a_signal_during_a_run_ends_the_program_after_the_release(self) -> None:
         probe = self.session.probe(window=PROBE_WINDOW)
         for number in (signal.SIGTERM, signal.SIGINT):
