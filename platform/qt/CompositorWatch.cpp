@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -14,11 +16,22 @@ std::atomic<QtMessageHandler> forwardTo{nullptr};
 // A compositor that takes longer than this to answer is busy, not gone.
 constexpr int kAnswerTimeoutMs = 500;
 
-// GTK's messages, before GTK ends the program over a broken connection in its own words.
-void OnGtkMessage(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer) {
-  WaylandConnection* connection = watched;
+void EndIfCompositorGone(WaylandConnection* connection) {
   if (connection && !connection->Answers(kAnswerTimeoutMs)) connection->EndProgram();
-  g_log_default_handler(domain, level, text, nullptr);
+}
+
+// Every GLib log record of the process passes here (GLib takes one writer, for good). GTK's, as
+// GTK logs that its connection broke, come first to the program, before GTK ends it in its own
+// words.
+GLogWriterOutput WriteLogRecord(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer) {
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+        std::strcmp(static_cast<const char*>(fields[i].value), "Gdk") == 0) {
+      EndIfCompositorGone(watched);
+    }
+  }
+  return g_log_writer_default(level, fields, count, nullptr);
 }
 
 }  // namespace
@@ -31,14 +44,13 @@ CompositorWatch::CompositorWatch(std::shared_ptr<WaylandConnection> connection)
   watched = connection_.get();
   previousHandler_ = qInstallMessageHandler(OnMessage);
   forwardTo = previousHandler_;
-  gtkHandler_ = g_log_set_handler(
-      "Gdk",
-      static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-      OnGtkMessage, nullptr);
+  static std::once_flag writerSet;
+  std::call_once(writerSet, [] { g_log_set_writer_func(WriteLogRecord, nullptr, nullptr); });
 }
 
+void CompositorWatch::EndIfGone() const { EndIfCompositorGone(connection_.get()); }
+
 CompositorWatch::~CompositorWatch() {
-  g_log_remove_handler("Gdk", gtkHandler_);
   qInstallMessageHandler(previousHandler_);
   watched = nullptr;
 }
@@ -47,9 +59,6 @@ void CompositorWatch::OnMessage(QtMsgType type, const QMessageLogContext& contex
                                 const QString& text) {
   // The toolkit's connection breaking is the one warning that must not be the last word.
   WaylandConnection* connection = watched;
-  if (type != QtDebugMsg && type != QtInfoMsg && connection &&
-      !connection->Answers(kAnswerTimeoutMs)) {
-    connection->EndProgram();
-  }
+  if (type != QtDebugMsg && type != QtInfoMsg) EndIfCompositorGone(connection);
   forwardTo.load()(type, context, text);
 }

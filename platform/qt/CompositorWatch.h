@@ -18,11 +18,14 @@ class CompositorWatch {
   CompositorWatch& operator=(const CompositorWatch&) = delete;
   ~CompositorWatch();
 
+  // Ends the program, saying why, when the compositor no longer answers: what else went wrong
+  // then (the portal's session ended with it) is its consequence.
+  void EndIfGone() const;
+
  private:
   static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
   std::shared_ptr<WaylandConnection> connection_;
   QSocketNotifier notifier_;
   QtMessageHandler previousHandler_;
-  unsigned gtkHandler_;
 };

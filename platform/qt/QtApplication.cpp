@@ -15,9 +15,9 @@
 #include "ProgramIdentity.h"
 #include "platform/Application.h"
 #include "platform/TextRules.h"
+#include "platform/linux/choice/InputChoice.h"
 #include "platform/qt/CompositorWatch.h"
 #include "platform/qt/GlobalKeys.h"
-#include "platform/linux/choice/InputChoice.h"
 #include "platform/qt/QtForm.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/SessionBusControl.h"
@@ -203,6 +203,7 @@ void TApplication::Initialize() {
   // Nothing to click with, or the input stopped during the run: the window and the loop end, and
   // the program then ends as after a failed start, with the error box and exit code 1.
   const auto failed = [this](const std::string& why) {
+    if (backend_->compositorWatch) backend_->compositorWatch->EndIfGone();
     backend_->failure = why;
     // Before the loop, Initialize raises it; ending a loop that does not run yet would end the
     // error box's before it showed.
