@@ -235,7 +235,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     return described;
   }
 
-  // The shortcuts specification's names: "CTRL+SHIFT+F10", "SHIFT+Escape".
+  // The XDG shortcut format's names: "CTRL+SHIFT+F10", "SHIFT+Escape".
   static QString PreferredTrigger(const GlobalKey& key) {
     return QString(key.Control ? "CTRL+" : "") + (key.Shift ? "SHIFT+" : "") +
            (key.Key == KeyName::F10 ? "F10" : "Escape");
