@@ -197,10 +197,21 @@ class MutterPortalTest(MutterTestCase):
 
         self.session.answer_portal(share=False)
         wait_until(lambda: "refused" in said(), "the program to say why it cannot click")
-        # Then its error box takes the keyboard focus; its OK ends the program.
+        # Then its error box takes the keyboard focus; its OK ends the program. A Return that
+        # comes as mutter gives the box the focus, before the box has the keyboard, goes nowhere
+        # (seen under load), as it would for a user, who presses it again.
         wait_until(lambda: not self.session.focus_on_probes(), "the error box")
-        self.session.press("Return")
-        self.assertEqual(process.wait(15), 1, said())
+
+        def answered() -> bool:
+            self.session.press("Return")
+            try:
+                process.wait(1)
+            except subprocess.TimeoutExpired:
+                return False
+            return True
+
+        wait_until(answered, "the error box's OK to end the program", timeout=20)
+        self.assertEqual(process.returncode, 1, said())
         self.assertIn("control the pointer was refused", said())
         self.assertIn("Nor can it click X11 programs through XWayland", said())
 
