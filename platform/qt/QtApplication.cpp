@@ -101,14 +101,16 @@ class ChosenInput final : public SystemInput {
   std::unique_ptr<SystemInput> input_;
 };
 
-// What the keys' news says goes to stderr; a warning also to the box the input's notice uses.
+// A sentence for the user: on stderr, and a warning in a box too.
+void Tell(const std::string& title, const std::string& sentence, bool warning) {
+  std::fprintf(stderr, "quenvar: %s\n", sentence.c_str());
+  if (warning) ShowMessageBox(QMessageBox::Warning, title, sentence);
+}
+
 std::unique_ptr<GlobalKeys> AskForGlobalKeys(bool x11Session, const std::string& title) {
   return StartGlobalKeys(
       x11Session, [](RunCommand command) { Application().PerformRunCommand(command); },
-      [&title](const std::string& sentence, bool warning) {
-        std::fprintf(stderr, "quenvar: %s\n", sentence.c_str());
-        if (warning) ShowMessageBox(QMessageBox::Warning, title, sentence);
-      });
+      [&title](const std::string& sentence, bool warning) { Tell(title, sentence, warning); });
 }
 
 QtFormWindow* WindowOf(TForm* form) {
@@ -189,10 +191,7 @@ void TApplication::Initialize() {
   // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
   const auto chosen = [this, x11 = !session.wayland](InputChoice choice) {
     backend_->input->Choose(std::move(choice.input));
-    if (!choice.notice.empty()) {
-      std::fprintf(stderr, "quenvar: %s\n", choice.notice.c_str());
-      ShowMessageBox(QMessageBox::Warning, title_, choice.notice);
-    }
+    if (!choice.notice.empty()) Tell(title_, choice.notice, true);
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
     // Commands from outside only now: until the way to click is chosen, nothing could click.
     backend_->sessionBus = SessionBusControl::Offer();
