@@ -12,7 +12,7 @@ folder under build/bench-results/.
 
     /usr/bin/python3 bench/clickbench.py            # the full benchmark (about 20 minutes)
     /usr/bin/python3 bench/clickbench.py --quick    # a short smoke run
-    /usr/bin/python3 bench/clickbench.py --soak     # adds the soak, 1 ms for 10 minutes
+    /usr/bin/python3 bench/clickbench.py --soak     # adds the soaks (about 100 minutes)
     /usr/bin/python3 bench/clickbench.py --wayland-only --compositors kwin   # one Wayland path
 """
 
@@ -36,8 +36,11 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 import figures  # noqa: E402
 import report  # noqa: E402
+import soak  # noqa: E402
 import waylandbench  # noqa: E402
-from subjects import CpuHog, Quenvar, QuenvarError, deadline_click, xdotool_click  # noqa: E402
+from sessionbus import start_bus  # noqa: E402
+from subjects import (CpuHog, Quenvar, QuenvarError, deadline_click, loadavg,  # noqa: E402
+                      xdotool_click)
 from xsession import XSession, find_probe  # noqa: E402
 
 HOLD_MS = 50
@@ -45,6 +48,10 @@ PROBE_WINDOW = (760, 560, 480, 400)
 POINTER = (1000, 760)
 DEFAULT_QUENVAR = REPO / "build" / "linux" / "quenvar"
 TOOLS = ("quenvar", "xdotool", "c-loop")
+# One click per hold for ten minutes, and an hour at a pace a user would choose.
+# Quenvar's p95 deviation within this many times a bare deadline loop's, idle, median of the runs.
+STEADINESS_GOAL = 1.2
+X11_SOAKS = (soak.Soak("X11", 1, 10), soak.Soak("X11", 100, 60))
 
 
 @dataclass(frozen=True)
@@ -88,10 +95,6 @@ def source_version() -> str:
 def built_loops() -> Path:
     """The deadline loops' folder in the build the click probe comes from."""
     return find_probe().parents[2] / "bench"
-
-
-def loadavg() -> str:
-    return " ".join(Path("/proc/loadavg").read_text().split()[:3])
 
 
 class Bench:
@@ -165,45 +168,22 @@ class Bench:
                 "xdotool": {"cpu_running_ms": xdotool.cpu_seconds * 1000,
                             "peak_rss_mib": xdotool.peak_rss_kib / 1024}}
 
-    def soak(self, minutes: float) -> dict:
+    def soak(self, plan: soak.Soak) -> dict:
         app = self.launch("idle")
-        self.probe.clear()
-        app.start(1)
-        started = time.monotonic()
-        samples = []  # seconds since start, VmRSS, VmHWM (KiB)
-        while (elapsed := time.monotonic() - started) < minutes * 60:
-            time.sleep(min(5.0, minutes * 60 - elapsed))
-            samples.append((round(time.monotonic() - started, 1), app.rss_kib(),
-                            app.peak_rss_kib()))
-        escape_sent = time.monotonic_ns()
-        app.stop()
-        time.sleep(1.0)
-        presses, releases = self.events(None)
-        late = [t for t in presses if t > escape_sent + 200 * figures.NS_PER_MS]
-        exit_status = app.exit()
-        holds = figures.holds_ms(presses, releases)
-        at_minute = [s for s in samples if s[0] >= 60] or samples
-        return {
-            "minutes": minutes, "presses": len(presses), "releases": len(releases),
-            "one_per_cycle": figures.one_click_per_cycle(presses, releases),
-            "hold_min_ms": min(holds) if holds else None,
-            "hold_max_ms": max(holds) if holds else None,
-            "presses_per_second": len(presses) / (minutes * 60),
-            "peak_rss_growth_after_minute_1_kib": samples[-1][2] - at_minute[0][2],
-            "rss_minute_1_kib": at_minute[0][1], "rss_end_kib": samples[-1][1],
-            "presses_more_than_200_ms_after_esc": len(late),
-            "last_press_after_esc_ms": (presses[-1] - escape_sent) / figures.NS_PER_MS if presses else None,
-            "exit_status_after_f12": exit_status, "rss_samples": samples,
-        }
+        try:
+            return soak.run(plan, app, self.probe, self.x.env["DBUS_SESSION_BUS_ADDRESS"])
+        finally:
+            if app.running():
+                app.exit()
 
 
 def relative(times: list[int]) -> list[int]:
     return [t - times[0] for t in times] if times else []
 
 
-def measure(bench: Bench, scenarios: list[Scenario], runs: int, tools: list[str],
-            results: dict) -> None:
-    for load in ("idle", "busy"):
+def measure(bench: Bench, scenarios: list[Scenario], loads: list[str], runs: int,
+            tools: list[str], results: dict) -> None:
+    for load in loads:
         results["loadavg"][load + " before"] = loadavg()
         with CpuHog() if load == "busy" else contextlib.nullcontext():
             if load == "busy":
@@ -254,6 +234,27 @@ def representative_panels(measurements: list[dict]) -> list[dict]:
     return sorted(panels.values(), key=lambda p: (order.index(p["scenario"]), p["load"] != "idle"))
 
 
+def steadiness(measurements: list[dict]) -> list[str]:
+    """Per scenario on schedule and load, quenvar's p95 deviation over c-loop's in each run (the
+    two take turns within a run, so they meet the machine alike), and the median of those."""
+    p95s: dict[tuple, dict[int, dict[str, float]]] = {}
+    for m in measurements:
+        if m["on_schedule"] and m["tool"] in ("quenvar", "c-loop"):
+            p95s.setdefault((m["scenario"], m["load"]), {}).setdefault(m["run"], {})[m["tool"]] = \
+                m["figures"]["deviation_p95_ms"]
+    lines = []
+    for (scenario, load), runs in p95s.items():
+        ratios = [run["quenvar"] / run["c-loop"] for run in runs.values() if len(run) == 2]
+        if not ratios:
+            continue
+        median = statistics.median(ratios)
+        verdict = "" if load != "idle" else \
+            ("  met (<= 1.2)" if median <= STEADINESS_GOAL else "  MISS (goal 1.2)")
+        lines.append(f"  {scenario}, {load}: " + " ".join(f"{r:.2f}" for r in ratios) +
+                     f"; median {median:.2f}{verdict}")
+    return ["quenvar's p95 deviation over c-loop's, per run:"] + lines if lines else []
+
+
 def goals(rows: list[dict], resources: dict | None) -> list[str]:
     """Quenvar's figures against the goals of the click-timing work, each with the same figure
     of the other clickers from the same run."""
@@ -301,33 +302,21 @@ def goals(rows: list[dict], resources: dict | None) -> list[str]:
     return lines
 
 
-def soak_lines(soak: dict) -> list[str]:
-    return ["Soak: interval 1 ms for {minutes} min".format(**soak),
-            "  presses {presses}, releases {releases}, one press and one release per cycle: "
-            "{cycle}; hold {lo} to {hi} ms; {rate:.1f} presses/s".format(
-                cycle="yes" if soak["one_per_cycle"] else "NO",
-                lo=report.number(soak["hold_min_ms"]), hi=report.number(soak["hold_max_ms"]),
-                rate=soak["presses_per_second"], **soak),
-            "  RSS {a} KiB at minute 1, {b} KiB at the end; peak RSS grew {g} KiB after "
-            "minute 1 ({ok})".format(
-                a=soak["rss_minute_1_kib"], b=soak["rss_end_kib"],
-                g=soak["peak_rss_growth_after_minute_1_kib"],
-                ok="flat" if soak["peak_rss_growth_after_minute_1_kib"] <= 1024 else "GREW"),
-            "  Esc at the end: last press at {t} ms from it, {n} presses later than 200 ms "
-            "after it ({ok}); F12 exit status {s}".format(
-                t=report.number(soak["last_press_after_esc_ms"]),
-                n=soak["presses_more_than_200_ms_after_esc"],
-                ok="answered" if soak["presses_more_than_200_ms_after_esc"] == 0
-                else "NOT answered", s=soak["exit_status_after_f12"])]
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true", help="short scenarios, one run")
     parser.add_argument("--runs", type=int, help="runs per scenario (3; 1 with --quick)")
-    parser.add_argument("--soak", action="store_true", help="add the 10-minute 1 ms soak")
-    parser.add_argument("--soak-minutes", type=float, default=10.0)
-    parser.add_argument("--soak-only", action="store_true", help="run the soak alone")
+    parser.add_argument("--soak", action="store_true",
+                        help="add the soaks: 1 ms for 10 minutes on every path, 100 ms for an "
+                             "hour on X11")
+    parser.add_argument("--soak-minutes", type=float,
+                        help="the length of every soak instead (for a short check)")
+    parser.add_argument("--soak-only", action="store_true", help="run the soaks alone")
+    parser.add_argument("--intervals",
+                        help="measure only the X11 scenarios of these intervals, comma-separated "
+                             "ms (100,1000,20)")
+    parser.add_argument("--loads", default="idle,busy",
+                        help="under which loads to measure the X11 scenarios (idle,busy)")
     parser.add_argument("--tools", default=",".join(TOOLS),
                         help=f"which clickers to measure, comma-separated ({','.join(TOOLS)})")
     parser.add_argument("--no-wayland", action="store_true",
@@ -342,6 +331,12 @@ def main() -> int:
     args = parser.parse_args()
 
     scenarios = QUICK if args.quick else FULL
+    if args.intervals:
+        wanted = {int(ms) for ms in args.intervals.split(",")}
+        scenarios = [s for s in scenarios if s.interval_ms in wanted]
+    loads = args.loads.split(",")
+    if unknown := set(loads) - {"idle", "busy"}:
+        parser.error(f"unknown loads {sorted(unknown)}; choose from idle,busy")
     runs = args.runs or (1 if args.quick else 3)
     tools = args.tools.split(",")
     if unknown := set(tools) - set(TOOLS):
@@ -351,6 +346,7 @@ def main() -> int:
         parser.error(f"unknown compositors {sorted(unknown)}; choose from "
                      f"{','.join(waylandbench.PATHS)}")
     with_quenvar = "quenvar" in tools
+    soaking = (args.soak or args.soak_only) and with_quenvar
     if not shutil.which("gnuplot"):
         print("clickbench: gnuplot is missing: run scripts/install-deps", file=sys.stderr)
         return 2
@@ -365,29 +361,34 @@ def main() -> int:
                "source": source_version(),
                "quenvar": str(args.quenvar) if with_quenvar else None,
                "cores": os.cpu_count(), "runs": runs, "quick": args.quick,
-               "loadavg": {}, "measurements": []}
+               "loadavg": {}, "measurements": [], "soaks": [], "soak_failures": {}}
     with XSession() as x, (out / "quenvar.log").open("w") as log:
+        start_bus(x)  # as in a user's session, where the program offers its run on the bus
         x.xdotool("mousemove", *map(str, POINTER))
         with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
             bench = Bench(x, probe, args.quenvar, log)
             if not args.soak_only and not args.wayland_only:
-                measure(bench, scenarios, runs, tools, results)
+                measure(bench, scenarios, loads, runs, tools, results)
                 if with_quenvar:
                     results["resources"] = bench.resources(2 if args.quick else 10)
                     for load, launches in bench.launch_ms.items():
                         if launches:
                             results["resources"]["quenvar"][f"launch_to_mapped_{load}_ms"] = \
                                 statistics.median(launches)
-            if (args.soak or args.soak_only) and with_quenvar:
-                print(f"  soak: 1 ms for {args.soak_minutes} min", file=sys.stderr, flush=True)
-                results["loadavg"]["soak before"] = loadavg()
-                results["soak"] = bench.soak(args.soak_minutes)
-                results["loadavg"]["soak after"] = loadavg()
+            if soaking and not args.wayland_only:
+                for plan in X11_SOAKS:
+                    plan = soak.Soak(plan.path, plan.interval_ms,
+                                     args.soak_minutes or plan.minutes)
+                    with soak.recorded(plan, results):
+                        results["soaks"].append(bench.soak(plan))
         if with_quenvar and not args.soak_only and not args.no_wayland:
             results["loadavg"]["wayland before"] = loadavg()
             waylandbench.measure(args.quenvar, built_loops(), compositors, runs,
                                  args.quick, log, results)
             results["loadavg"]["wayland after"] = loadavg()
+        if soaking and not args.no_wayland:
+            waylandbench.soak(args.quenvar, built_loops(), compositors, args.soak_minutes, log,
+                              results)
 
     text = []
     if results["measurements"]:
@@ -398,14 +399,15 @@ def main() -> int:
             text += [report.resources_table(results["resources"]), ""]
         if with_quenvar and not args.wayland_only:
             text += goals(rows, results.get("resources")) + [""]
+            text += steadiness(results["measurements"]) + [""]
         if "wayland_latency_ms" in results:
             text += waylandbench.goals(rows, results["wayland_latency_ms"],
                                        results["wayland_failures"]) + [""]
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")
-    if "soak" in results:
-        text += soak_lines(results["soak"]) + [""]
+    if soaking:
+        text += soak.table(results["soaks"], results["soak_failures"]) + [""]
     if with_quenvar:
         text.append(f"Measured {results['quenvar']}, built from {results['source']}")
     text.append(f"Load average (1, 5, 15 min): {results['loadavg']}")

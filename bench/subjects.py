@@ -37,6 +37,11 @@ def status_kib(pid: int, field: str) -> int:
     raise KeyError(f"/proc/{pid}/status has no {field}")
 
 
+def loadavg() -> str:
+    """The machine's load average over 1, 5 and 15 minutes."""
+    return " ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
 class QuenvarError(RuntimeError):
     """The program did not do what a user would expect of it."""
 

@@ -28,6 +28,7 @@ from typing import IO, Iterator
 
 import figures
 import report
+import soak as soaks
 from kwinsession import KWinSession, install_build
 from muttersession import MutterSession
 from session import Probe, SessionError
@@ -36,6 +37,7 @@ from swaysession import SwaySession
 from wlsession import CompositorSession
 
 INTERVAL_MS = 100
+SOAK = (1, 10)  # interval (ms) and minutes: one click per hold for ten minutes
 FULL_CLICKS, QUICK_CLICKS = 200, 20
 TOOLS = ("quenvar", "wl-loop")
 
@@ -238,6 +240,24 @@ def _measure_path(path: WaylandPath, clicks: int, runs: int, measurements: list)
                     "presses_ns": [t - presses[0] for t in presses],
                     "releases_ns": [t - presses[0] for t in releases]})
     return latencies
+
+
+def soak(quenvar: Path, loops: Path, compositors: list[str], minutes: float | None, log: IO,
+         results: dict) -> None:
+    """Adds a soak on each compositor's path to results["soaks"] (see soak.py), of the given
+    minutes instead of SOAK's when set; a path whose soak fails is named in
+    results["soak_failures"]."""
+    interval_ms, default_minutes = SOAK
+    for name in compositors:
+        path = PATHS[name](quenvar, loops, log)
+        plan = soaks.Soak(path.compositor, interval_ms, minutes or default_minutes)
+        with soaks.recorded(plan, results), path.session() as wl, \
+                wl.probe(window=path.probe_window) as probe:
+            app = path.start_quenvar(wl)
+            path.rest_pointer(wl, probe)
+            results["soaks"].append(
+                soaks.run(plan, app, probe, wl.env["DBUS_SESSION_BUS_ADDRESS"]))
+            path.end_quenvar(app)
 
 
 GOAL_FIGURES = (("drift_ms", "drift"), ("deviation_median_ms", "dev p50"),
