@@ -1,8 +1,9 @@
 #include "platform/linux/PointerInput.h"
 
-#include <cerrno>
-#include <ctime>
+#include <chrono>
 #include <utility>
+
+#include "platform/linux/MonotonicSleep.h"
 
 LinuxPointerInput::LinuxPointerInput(std::unique_ptr<ButtonInjector> injector)
     : injector_(std::move(injector)) {}
@@ -27,13 +28,5 @@ void LinuxPointerInput::ReleaseLeftButton() {
 }
 
 void LinuxPointerInput::Hold(std::uint32_t milliseconds) {
-  // An absolute deadline keeps the hold exact even when a signal interrupts the sleep.
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const long long total =
-      static_cast<long long>(deadline.tv_nsec) + static_cast<long long>(milliseconds) * 1'000'000LL;
-  deadline.tv_sec += static_cast<time_t>(total / 1'000'000'000LL);
-  deadline.tv_nsec = static_cast<long>(total % 1'000'000'000LL);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
 }

@@ -1,6 +1,7 @@
 // Timer deadlines from a timerfd on CLOCK_MONOTONIC (the clock of std::chrono::steady_clock here),
 // watched by the Qt event loop: finer than a toolkit timer's millisecond, and silent while
-// disarmed.
+// disarmed. The descriptor wakes the loop a little early and the rest is slept on the deadline
+// itself, so the loop's dispatch and whatever work it is finishing then never delay a tick.
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -14,8 +15,13 @@
 
 #include "platform/Application.h"
 #include "platform/Timer.h"
+#include "platform/linux/MonotonicSleep.h"
 
 namespace {
+
+// More than the loop's dispatch takes even on a loaded machine, and short enough that the window
+// never feels it blocked.
+constexpr std::chrono::microseconds kWakeEarly{2000};
 
 class TimerFdDriver : public TimerDriver {
  public:
@@ -28,13 +34,14 @@ class TimerFdDriver : public TimerDriver {
 
   void ArmAt(MonotonicClock::time_point deadline) override {
     if (fd_ < 0) Open();
-    const auto sinceEpoch = deadline.time_since_epoch();
+    deadline_ = deadline;
+    const auto sinceEpoch = (deadline - kWakeEarly).time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
     itimerspec wakeUp{};
     wakeUp.it_value.tv_sec = static_cast<time_t>(seconds.count());
     wakeUp.it_value.tv_nsec = static_cast<long>((sinceEpoch - seconds).count());
-    // An all-zero value would disarm instead; no real deadline lies at the clock's epoch.
-    if (wakeUp.it_value.tv_sec == 0 && wakeUp.it_value.tv_nsec == 0) wakeUp.it_value.tv_nsec = 1;
+    // A value at or before the clock's epoch would disarm instead, or fail; it is due at once.
+    if (sinceEpoch.count() <= 0) wakeUp.it_value = {0, 1};
     if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeUp, nullptr) != 0) Fail("timerfd_settime");
   }
 
@@ -64,11 +71,13 @@ class TimerFdDriver : public TimerDriver {
     // Nothing to read means the deadline was moved or cancelled after the wake-up was queued.
     if (read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
     if (Application().Terminated()) return;  // no tick once the program is ending
+    SleepUntil(deadline_);
     Application().Guard([this] { Expire(); });
   }
 
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
+  MonotonicClock::time_point deadline_{};
 };
 
 }  // namespace
