@@ -129,7 +129,7 @@ class GnomeSession(MutterSession):
     def shortcuts_questions(self) -> list[bool]:
         """The "Add Keyboard Shortcuts" questions now open: for each, whether it has the keyboard
         focus."""
-        return self._windows_of(SHORTCUTS_DIALOGS)
+        return self.windows_of(SHORTCUTS_DIALOGS)
 
     def answer_shortcuts_question(self, add: bool) -> None:
         """Answers "Add Keyboard Shortcuts" as a user would with the keyboard (Add: Shift+Tab

@@ -386,9 +386,9 @@ class MutterSession(CompositorSession):
     def portal_questions(self) -> list[bool]:
         """The questions of the portal's GNOME backend now open: for each, whether it has the
         keyboard focus."""
-        return self._windows_of(PORTAL_DIALOGS)
+        return self.windows_of(PORTAL_DIALOGS)
 
-    def _windows_of(self, program: str) -> list[bool]:
+    def windows_of(self, program: str) -> list[bool]:
         """The windows of a program as a screen reader finds them: for each, whether it has the
         keyboard focus."""
         return [active for name, _, _, active in screenreader.windows(self.env)

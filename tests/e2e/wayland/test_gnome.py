@@ -16,6 +16,7 @@ from __future__ import annotations
 import re
 import signal
 import subprocess
+import tempfile
 import unittest
 
 from clicktests import QUENVAR, count_text
@@ -30,6 +31,9 @@ from session import Probe, wait_until
 PROBE_WINDOW = (860, 650, 150, 110)
 
 IN_FORCE = "Keys from any window: "
+IN_WINDOW_ONLY = "so they work only in its window: F10 starts a run, F11 and Esc stop it."
+CANCELLED = re.compile("The desktop's request for Quenvar's Start and Stop keys "
+                       f"(was declined|ended without keys), {re.escape(IN_WINDOW_ONLY)}")
 # The keys asked for, in the desktop's words (GNOME 48.7: "Press <Shift><Control>F10").
 BOUND = re.compile(r"Keys from any window: Start clicking: (?=[^;]*Shift)(?=[^;]*Control)[^;]*F10; "
                    r"Stop clicking: (?=[^;]*Shift)[^;]*Escape\.")
@@ -108,6 +112,39 @@ class GnomeGlobalKeysTest(ClickChecks, unittest.TestCase):
                 app.process.send_signal(signal.SIGTERM)
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
 
+    def test_a_cancelled_question_is_said_and_only_the_window_keys_work(self) -> None:
+        stderr = tempfile.TemporaryFile("w+")
+        self.addCleanup(stderr.close)
+
+        def said() -> str:
+            stderr.seek(0)
+            return stderr.read()
+
+        def answer() -> None:
+            self.session.answer_portal(share=True)
+            self.session.answer_shortcuts_question(add=False)
+            # The program's warning box, over its window, takes the keyboard: its OK closes it.
+            wait_until(lambda: IN_WINDOW_ONLY in said(), "the program to say why", 20)
+            wait_until(lambda: sorted(self.session.windows_of("quenvar")) == [False, True],
+                       "the warning box to take the keyboard focus")
+            self.session.press("Return")
+            wait_until(lambda: self.session.windows_of("quenvar") == [True],
+                       "the warning box to close")
+
+        self.session.forget_program_windows()
+        app = WaylandQuenvarWindow(self.session, [str(QUENVAR), "--global-keys"],
+                                   stdout=subprocess.DEVNULL, stderr=stderr, before_window=answer)
+        self.assertRegex(said(), CANCELLED)
+        self.rest_on_probe()
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(self.probe, 3)
+        wait_until(self.probe.focused, "the clicks to give the probe the focus")
+        before = len(self.probe.times("press"))
+        self.session.press("shift+Escape")
+        self.wait_for_presses(self.probe, before + 3)  # the run goes on
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_for_exit(), 0, said())
 
 if __name__ == "__main__":
     unittest.main()
