@@ -11,7 +11,9 @@ answers by keys as a user would.
             ...
 
 Everything else is mutter's session (muttersession.py): the backdrop, finding windows, the
-pointer and the keys of mutter's own remote desktop interface.
+pointer and the keys of mutter's own remote desktop interface, which serves the tests' connection
+under the shell too. The session starts once the shell's start-up overview is closed: while it is
+open, no window takes the keyboard or the pointer.
 
 The shell will not run without a system bus (it asks logind for the session): the session gives
 it an empty one of its own, which it finds as it would the machine's. Needs gnome-shell 48 and
