@@ -2,7 +2,8 @@
 the desktop portal's GlobalShortcuts, GNOME's question "Add Keyboard Shortcuts" answered by keys
 as a user would, and the Start key (Ctrl+Shift+F10) and the Stop key (Shift+Esc) starting and
 stopping runs while the probe's window has the keyboard focus. The desktop keeps the choice for
-the program's application id: the next start binds the same keys without a question.
+the program's application id: the next start binds the same keys without a question. A cancelled
+question leaves the keys to the program's window.
 
 Skipped where no gnome-shell 48 or later is installed (Debian 12 has 43, whose portal backend
 offers no global shortcuts): the tests' Debian 13 root brings it (tests/debian13).
@@ -24,7 +25,7 @@ from clickchecks import ClickChecks
 from gnomesession import GnomeSession, gnome_shell_version
 from quenvar_driver import WaylandQuenvarWindow
 from screenreader import turn_on_accessibility
-from session import Probe, wait_until
+from session import wait_until
 
 # Clear of the top-left corner, where mutter puts windows when the backdrop leaves no free place,
 # and of the middle, where the questions show.
@@ -35,7 +36,8 @@ IN_WINDOW_ONLY = "so they work only in its window: F10 starts a run, F11 and Esc
 CANCELLED = re.compile("The desktop's request for Quenvar's Start and Stop keys "
                        f"(was declined|ended without keys), {re.escape(IN_WINDOW_ONLY)}")
 # The keys asked for, in the desktop's words (GNOME 48.7: "Press <Shift><Control>F10").
-BOUND = re.compile(r"Keys from any window: Start clicking: (?=[^;]*Shift)(?=[^;]*Control)[^;]*F10; "
+BOUND = re.compile(r"Keys from any window: "
+                   r"Start clicking: (?=[^;]*Shift)(?=[^;]*Control)[^;]*F10; "
                    r"Stop clicking: (?=[^;]*Shift)[^;]*Escape\.")
 
 
@@ -145,6 +147,7 @@ class GnomeGlobalKeysTest(ClickChecks, unittest.TestCase):
         self.wait_for_presses(self.probe, before + 3)  # the run goes on
         app.process.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait_for_exit(), 0, said())
+
 
 if __name__ == "__main__":
     unittest.main()
