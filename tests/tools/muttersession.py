@@ -111,7 +111,7 @@ class MutterSession(CompositorSession):
         self.version = self.compositor_version()
         self._qt_frame = QT_6_8_FRAME if qt_version() >= (6, 8) else QT_6_4_FRAME
 
-    # What a subclass with another compositor of GNOME's (gnome-shell.GnomeSession) changes.
+    # What a subclass with another compositor of GNOME's (gnomesession.GnomeSession) changes.
 
     @staticmethod
     def compositor_version() -> tuple[int, ...]:
