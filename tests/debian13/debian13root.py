@@ -49,6 +49,11 @@ BUILD = "/build"
 # would stand in for the one the .deb must bring itself.
 NOT_WANTED = ["fonts-droid-fallback"]
 
+# What the global keys' test on GNOME's own desktop needs beyond the tools (test_gnome.py): the
+# shell, which grabs the keys for the portal, and Settings, whose provider asks the user about
+# them; without what they recommend, the rest of the GNOME desktop.
+GNOME = ["gnome-shell", "gnome-control-center"]
+
 # What the tests inside read: the installed program, and the test tools of the root's build.
 TEST_ENV = {
     "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
@@ -168,7 +173,9 @@ class DebianRoot:
         with _timed("apt-get install of the tools"):
             # The project's own list, as a Debian 13 user building from source uses it.
             self._run_quietly([f"{SOURCE}/scripts/install-deps", "linux-tests"])
-            self._apt_get("purge", *NOT_WANTED)
+        with _timed("apt-get install of GNOME Shell and Settings"):
+            self._apt_get("install", "--no-install-recommends", *GNOME)
+        self._apt_get("purge", *NOT_WANTED)
 
     def _apt_get(self, *args: str) -> None:
         self._run_quietly(["apt-get", "--yes", "--quiet", *args])

@@ -108,24 +108,42 @@ class MutterSession(CompositorSession):
         self._waypoint = (1, 1)  # a corner on the backdrop, passed on each move of the search
         self._probe_windows: list[tuple[int, int, int, int]] = []
         self._program_windows: list[tuple[int, int, int, int]] = []
-        self.version = mutter_version()
+        self.version = self.compositor_version()
         self._qt_frame = QT_6_8_FRAME if qt_version() >= (6, 8) else QT_6_4_FRAME
 
-    def _start_compositor(self) -> None:
+    # What a subclass with another compositor of GNOME's (gnomesession.GnomeSession) changes.
+
+    @staticmethod
+    def compositor_version() -> tuple[int, ...]:
+        return mutter_version()
+
+    def compositor_command(self) -> list[str]:
+        """The compositor's command line, headless, with the session's display and output."""
         width, height = self.size
-        home = self.runtime_dir
-        config = home / ".config"
+        return ["mutter", "--headless", "--wayland", "--no-x11",
+                f"--wayland-display={self.wayland_display}",
+                "--virtual-monitor", f"{width}x{height}"]
+
+    def desktop_settings(self) -> str:
+        """The GNOME settings of the session's user, as GLib's keyfile backend reads them."""
         # GNOME's "reduce animation" setting: the portal dialog's switch then takes its new state
         # at once, and keys typed in a row all count.
+        return "[org/gnome/desktop/interface]\nenable-animations=false\n"
+
+    def desktop_env(self) -> dict[str, str]:
+        """What the compositor and the services the bus starts need beyond the session bus."""
+        return {}
+
+    def _start_compositor(self) -> None:
+        home = self.runtime_dir
+        config = home / ".config"
         settings = config / "glib-2.0" / "settings"
         settings.mkdir(parents=True)
-        (settings / "keyfile").write_text("[org/gnome/desktop/interface]\n"
-                                          "enable-animations=false\n")
+        (settings / "keyfile").write_text(self.desktop_settings())
         self.wayland_display = "wayland-quenvar"
-        self.start_compositor(
-            ["mutter", "--headless", "--wayland", "--no-x11",
-             f"--wayland-display={self.wayland_display}", "--virtual-monitor", f"{width}x{height}"],
-            self.compositor_env(), log=self.runtime_dir / "compositor.log")
+        self.start_compositor(self.compositor_command(),
+                              self.compositor_env(**self.desktop_env()),
+                              log=self.runtime_dir / "compositor.log")
         self.wait_for_socket(self.wayland_display)
         self._bus_connection = Gio.DBusConnection.new_for_address_sync(
             self.env["DBUS_SESSION_BUS_ADDRESS"],
@@ -142,7 +160,7 @@ class MutterSession(CompositorSession):
                       "GSK_RENDERER": "cairo", "GSETTINGS_BACKEND": "keyfile",
                       "HOME": str(home), "XDG_CONFIG_HOME": str(config),
                       "XDG_DATA_HOME": str(home / ".local" / "share"),
-                      "XDG_CACHE_HOME": str(home / ".cache")}
+                      "XDG_CACHE_HOME": str(home / ".cache"), **self.desktop_env()}
         if self._wants_test_portal_backend:
             activation["XDG_DESKTOP_PORTAL_DIR"] = str(self._start_test_portal_backend())
         self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -368,8 +386,13 @@ class MutterSession(CompositorSession):
     def portal_questions(self) -> list[bool]:
         """The questions of the portal's GNOME backend now open: for each, whether it has the
         keyboard focus."""
-        return [active for program, _, _, active in screenreader.windows(self.env)
-                if program == PORTAL_DIALOGS]
+        return self.windows_of(PORTAL_DIALOGS)
+
+    def windows_of(self, program: str) -> list[bool]:
+        """The windows of a program as a screen reader finds them: for each, whether it has the
+        keyboard focus."""
+        return [active for name, _, _, active in screenreader.windows(self.env)
+                if name == program]
 
     def wait_for_window(self, title: str, focused: bool = False,
                         timeout: float | None = None) -> MutterWindow:
