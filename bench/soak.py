@@ -9,6 +9,7 @@ its release, the memory grew after the first minute, or the stop command was not
 from __future__ import annotations
 
 import contextlib
+import statistics
 import sys
 import time
 from dataclasses import dataclass
@@ -87,6 +88,7 @@ def run(plan: Soak, app, probe: Probe, bus_address: str) -> dict:
         "presses": len(presses), "releases": len(releases),
         "one_per_cycle": figures.one_click_per_cycle(presses, releases),
         "hold_min_ms": min(holds) if holds else None,
+        "hold_median_ms": statistics.median(holds) if holds else None,
         "hold_max_ms": max(holds) if holds else None,
         "cpu_share": cpu_share,
         "rss_settled_kib": settled[0][1], "rss_end_kib": samples[-1][1],
@@ -117,19 +119,22 @@ def faults(soak: dict) -> list[str]:
 
 def table(soaks: list[dict], failures: dict[str, str]) -> list[str]:
     """One line per soak, then its faults; then the soaks that failed to run."""
-    lines = ["Soaks: the count read back on the bus against what the probe saw; RSS at minute 1 "
-             "and at the end, the peak's growth after minute 1 (KiB); CPU time over wall time",
+    lines = ["Soaks: the count read back on the bus against what the probe saw; the hold as the "
+             "probe saw it (ms); RSS at minute 1 and at the end, the peak's growth after minute 1 "
+             "(KiB); CPU time over wall time",
              f"{'path':<9}{'interval':>9}{'min':>5}{'counted':>9}{'presses':>9}{'releases':>9}"
-             f"{'hold min':>9}{'hold max':>9}{'RSS 1m':>8}{'RSS end':>8}{'growth':>7}"
-             f"{'CPU':>7}  verdict"]
+             + "".join(f"{heading:>9}" for heading in ("hold min", "hold p50", "hold max"))
+             + f"{'RSS 1m':>8}{'RSS end':>8}{'growth':>7}{'CPU':>7}  verdict"]
     for soak in soaks:
         found = faults(soak)
+        holds = (soak[name] for name in ("hold_min_ms", "hold_median_ms", "hold_max_ms"))
         lines.append(
             f"{soak['path']:<9}{soak['interval_ms']:>9}{soak['minutes']:>5g}{soak['counted']:>9}"
-            f"{soak['presses']:>9}{soak['releases']:>9}{report.number(soak['hold_min_ms']):>9}"
-            f"{report.number(soak['hold_max_ms']):>9}{soak['rss_settled_kib']:>8}"
-            f"{soak['rss_end_kib']:>8}{soak['peak_rss_growth_after_settled_kib']:>7}"
-            f"{soak['cpu_share']:>7.2%}  {'kept' if not found else 'FAULT'}")
+            f"{soak['presses']:>9}{soak['releases']:>9}"
+            + "".join(f"{report.number(hold):>9}" for hold in holds)
+            + f"{soak['rss_settled_kib']:>8}{soak['rss_end_kib']:>8}"
+            f"{soak['peak_rss_growth_after_settled_kib']:>7}{soak['cpu_share']:>7.2%}  "
+            f"{'kept' if not found else 'FAULT'}")
         lines += [f"  FAULT  {fault}" for fault in found]
     lines += [f"  FAIL  {name}: {failure}" for name, failure in failures.items()]
     return lines
