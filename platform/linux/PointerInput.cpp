@@ -4,11 +4,14 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/linux/InputTrace.h"
+
 LinuxPointerInput::LinuxPointerInput(std::unique_ptr<ButtonInjector> injector)
     : injector_(std::move(injector)) {}
 
 LinuxPointerInput::~LinuxPointerInput() {
   if (!buttonDown_) return;
+  if (InputTraceOn()) TraceInput("release at the end");
   try {
     injector_->SetLeftButton(false);
   } catch (...) {
@@ -17,11 +20,13 @@ LinuxPointerInput::~LinuxPointerInput() {
 }
 
 void LinuxPointerInput::PressLeftButton() {
+  if (InputTraceOn()) TraceInput("press");
   injector_->SetLeftButton(true);
   buttonDown_ = true;
 }
 
 void LinuxPointerInput::ReleaseLeftButton() {
+  if (InputTraceOn()) TraceInput("release");
   injector_->SetLeftButton(false);
   buttonDown_ = false;
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/InputTrace.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,6 +50,12 @@ constexpr const char* kSessionEnded =
     "\"stop sharing\"), so Quenvar can no longer click";
 
 std::string Text(const QString& text) { return text.toStdString(); }
+
+// A D-Bus reply as the input trace shows it: "ok", or the error's name and message.
+std::string ReplyText(const QDBusPendingCall& reply) {
+  if (!reply.isError()) return "ok";
+  return "error " + Text(reply.error().name()) + " (" + Text(reply.error().message()) + ")";
+}
 
 int Milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
 
@@ -191,7 +199,10 @@ class PortalButton : public ButtonInjector {
         onLost_(std::move(onLost)) {
     portal_.setTimeout(Milliseconds(kClickCallTime));
     session_.setTimeout(Milliseconds(kClickCallTime));
-    QObject::connect(&session_, &SessionProxy::Closed, &session_, [this] { Lose(kSessionEnded); });
+    QObject::connect(&session_, &SessionProxy::Closed, &session_, [this] {
+      if (InputTraceOn()) TraceInput("portal session " + Text(session_.path()) + " closed");
+      Lose(kSessionEnded);
+    });
   }
 
   ~PortalButton() override {
@@ -212,10 +223,17 @@ class PortalButton : public ButtonInjector {
   void Started() { started_ = true; }
 
   void SetLeftButton(bool down) override {
-    if (!open_) return;  // the user has been told; nothing can be clicked any more
+    const char* what = down ? "portal press" : "portal release";
+    if (!open_) {  // the user has been told; nothing can be clicked any more
+      if (InputTraceOn()) TraceInput(std::string(what) + ": not sent, the session has ended");
+      return;
+    }
+    const long long sent = InputTraceOn() ? MonotonicNs() : 0;
     // Waited for: the press has left before the hold begins, and a refusal is seen at once.
     QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, BTN_LEFT, down ? 1u : 0u);
     reply.waitForFinished();
+    if (InputTraceOn()) TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " +
+                                   MillisecondsSince(sent));
     // Mostly the session's end, with its Closed signal still queued behind this click.
     if (reply.isError()) {
       Lose(std::string(kSessionEnded) +
@@ -229,6 +247,7 @@ class PortalButton : public ButtonInjector {
   // Before the start is granted, a closed session only fails the start.
   void Lose(const std::string& why) {
     if (!open_) return;
+    if (InputTraceOn()) TraceInput("portal input lost: " + why);
     open_ = false;
     if (started_) onLost_(why + ". Start Quenvar again to allow it");
   }
@@ -346,6 +365,10 @@ class PortalConversation : public QObject, public PortalQuestion {
     auto* reply = new QDBusPendingCallWatcher(button_->WakePointer(), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
+      if (InputTraceOn()) {
+        TraceInput("portal session " + Text(session_.path()) + " started; its pointer woken: " +
+                   ReplyText(*call));
+      }
       button_->Started();
       Finish({Outcome::Granted, std::make_unique<LinuxPointerInput>(std::move(button_)), ""});
     });
