@@ -9,6 +9,7 @@
 #include <linux/input-event-codes.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -16,6 +17,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -49,7 +51,16 @@ constexpr const char* kSessionEnded =
     "The desktop has ended the remote desktop session Quenvar clicks through (GNOME does on "
     "\"stop sharing\"), so Quenvar can no longer click";
 
+constexpr const char* kBackendPrefix = "org.freedesktop.impl.portal.desktop.";
+constexpr const char* kBackendSession = "org.freedesktop.impl.portal.Session";
+
 std::string Text(const QString& text) { return text.toStdString(); }
+
+std::string BackendEnded(const QString& backend) {
+  return "The desktop portal's remote desktop service (" + Text(backend) +
+         ") has ended, and with it the session Quenvar clicks through, so Quenvar can no longer "
+         "click";
+}
 
 // A D-Bus reply as the input trace shows it: "ok", or the error's name and message.
 std::string ReplyText(const QDBusPendingCall& reply) {
@@ -188,6 +199,53 @@ class PortalRequest : public QObject {
   bool done_ = false;
 };
 
+// xdg-desktop-portal hands each click to its backend (GNOME's, KDE's) without waiting for the
+// backend's answer, and keeps the session open when the backend ends (seen with 1.16 and 1.20):
+// every click after that is answered "ok" and goes nowhere. So the backend that serves the
+// session is watched too: the one that shows the backend's side of the session at the session's
+// own path. Driven by the bus's answers; a backend that cannot be found is not watched.
+class PortalBackendWatch : public QObject {
+ public:
+  PortalBackendWatch(QDBusConnection bus, QString session,
+                     std::function<void(const QString& backend)> ended)
+      : bus_(std::move(bus)),
+        session_(std::move(session)),
+        ended_(std::move(ended)),
+        watcher_(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration) {
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& backend) { ended_(backend); });
+    auto* names = new QDBusPendingCallWatcher(bus_.interface()->asyncCall("ListNames"), this);
+    connect(names, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+      call->deleteLater();
+      const QDBusPendingReply<QStringList> reply = *call;
+      if (reply.isError()) return;
+      for (const QString& name : reply.value()) {
+        if (name.startsWith(kBackendPrefix)) AskWhetherItServes(name);
+      }
+    });
+  }
+
+ private:
+  void AskWhetherItServes(const QString& backend) {
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        backend, session_, QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect");
+    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(introspect), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this,
+            [this, backend](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              const QDBusPendingReply<QString> description = *call;
+              if (description.isError() || !description.value().contains(kBackendSession)) return;
+              if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " serves it");
+              watcher_.addWatchedService(backend);
+            });
+  }
+
+  QDBusConnection bus_;
+  QString session_;
+  std::function<void(const QString& backend)> ended_;
+  QDBusServiceWatcher watcher_;
+};
+
 // The button of one RemoteDesktop session. Once started, when the desktop closes the session
 // (GNOME's "stop sharing") or the portal refuses a click, onLost says why, from the event loop or
 // the click, and the clicks after it go nowhere.
@@ -220,7 +278,14 @@ class PortalButton : public ButtonInjector {
   QDBusPendingCall WakePointer() { return portal_.NotifyPointerMotion(Handle(), {}, 0.0, 0.0); }
 
   // From here on, the session's end is the user's to hear about.
-  void Started() { started_ = true; }
+  void Started() {
+    started_ = true;
+    backendWatch_ = std::make_unique<PortalBackendWatch>(
+        session_.connection(), session_.path(), [this](const QString& backend) {
+          if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " ended");
+          Lose(BackendEnded(backend));
+        });
+  }
 
   void SetLeftButton(bool down) override {
     const char* what = down ? "portal press" : "portal release";
@@ -257,6 +322,7 @@ class PortalButton : public ButtonInjector {
   InputLostHandler onLost_;
   bool open_ = true;
   bool started_ = false;
+  std::unique_ptr<PortalBackendWatch> backendWatch_;
 };
 
 // Quenvar's conversation with the portal, one answer leading to the next request: what the
