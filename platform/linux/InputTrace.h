@@ -9,6 +9,7 @@
 bool InputTraceOn();
 void TraceInput(const std::string& what);
 
-// Milliseconds since `since` (a CLOCK_MONOTONIC reading in nanoseconds, MonotonicNs()), as text.
+// For timing a step: CLOCK_MONOTONIC now in nanoseconds, and the milliseconds since such a
+// reading as text ("1.905 ms").
 long long MonotonicNs();
 std::string MillisecondsSince(long long since);

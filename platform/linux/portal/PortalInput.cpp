@@ -208,10 +208,9 @@ class PortalBackendWatch : public QObject {
  public:
   PortalBackendWatch(QDBusConnection bus, QString session,
                      std::function<void(const QString& backend)> ended)
-      : bus_(std::move(bus)),
-        session_(std::move(session)),
-        ended_(std::move(ended)),
-        watcher_(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration) {
+      : bus_(std::move(bus)), session_(std::move(session)), ended_(std::move(ended)) {
+    watcher_.setConnection(bus_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this](const QString& backend) { ended_(backend); });
     auto* names = new QDBusPendingCallWatcher(bus_.interface()->asyncCall("ListNames"), this);
@@ -297,8 +296,8 @@ class PortalButton : public ButtonInjector {
     // Waited for: the press has left before the hold begins, and a refusal is seen at once.
     QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, BTN_LEFT, down ? 1u : 0u);
     reply.waitForFinished();
-    if (InputTraceOn()) TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " +
-                                   MillisecondsSince(sent));
+    if (InputTraceOn())
+      TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " + MillisecondsSince(sent));
     // Mostly the session's end, with its Closed signal still queued behind this click.
     if (reply.isError()) {
       Lose(std::string(kSessionEnded) +
@@ -432,8 +431,8 @@ class PortalConversation : public QObject, public PortalQuestion {
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
       if (InputTraceOn()) {
-        TraceInput("portal session " + Text(session_.path()) + " started; its pointer woken: " +
-                   ReplyText(*call));
+        TraceInput("portal session " + Text(session_.path()) +
+                   " started; its pointer woken: " + ReplyText(*call));
       }
       button_->Started();
       Finish({Outcome::Granted, std::make_unique<LinuxPointerInput>(std::move(button_)), ""});
