@@ -260,6 +260,13 @@ class PortalButton : public ButtonInjector {
       if (InputTraceOn()) TraceInput("portal session " + Text(session_.path()) + " closed");
       Lose(kSessionEnded);
     });
+    // From the session's creation on, while the backend surely holds it: GNOME 43's has been seen
+    // to crash a few milliseconds after answering the start.
+    backendWatch_ = std::make_unique<PortalBackendWatch>(
+        session_.connection(), session_.path(), [this](const QString& backend) {
+          if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " ended");
+          Lose(BackendEnded(backend));
+        });
   }
 
   ~PortalButton() override {
@@ -276,14 +283,10 @@ class PortalButton : public ButtonInjector {
   // that is often lost: a motion by nothing makes it now rather than at the first click.
   QDBusPendingCall WakePointer() { return portal_.NotifyPointerMotion(Handle(), {}, 0.0, 0.0); }
 
-  // From here on, the session's end is the user's to hear about.
+  // From here on, the session's end is the user's to hear about, an end just before it too.
   void Started() {
     started_ = true;
-    backendWatch_ = std::make_unique<PortalBackendWatch>(
-        session_.connection(), session_.path(), [this](const QString& backend) {
-          if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " ended");
-          Lose(BackendEnded(backend));
-        });
+    if (!open_) onLost_(lostWhy_ + ". Start Quenvar again to allow it");
   }
 
   void SetLeftButton(bool down) override {
@@ -313,6 +316,7 @@ class PortalButton : public ButtonInjector {
     if (!open_) return;
     if (InputTraceOn()) TraceInput("portal input lost: " + why);
     open_ = false;
+    lostWhy_ = why;
     if (started_) onLost_(why + ". Start Quenvar again to allow it");
   }
 
@@ -321,6 +325,7 @@ class PortalButton : public ButtonInjector {
   InputLostHandler onLost_;
   bool open_ = true;
   bool started_ = false;
+  std::string lostWhy_;
   std::unique_ptr<PortalBackendWatch> backendWatch_;
 };
 
