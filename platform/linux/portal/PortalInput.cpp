@@ -260,8 +260,8 @@ class PortalButton : public ButtonInjector {
       if (InputTraceOn()) TraceInput("portal session " + Text(session_.path()) + " closed");
       Lose(kSessionEnded);
     });
-    // From the session's creation on, while the backend surely holds it: GNOME's (43 and 48) has been seen
-    // to crash a few milliseconds after answering the start.
+    // From the session's creation on, while the backend surely holds it: GNOME's (43 and 48) has
+    // been seen to crash a few milliseconds after answering the start.
     backendWatch_ = std::make_unique<PortalBackendWatch>(
         session_.connection(), session_.path(), [this](const QString& backend) {
           if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " ended");
