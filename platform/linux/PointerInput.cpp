@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/linux/InputTrace.h"
 #include "platform/linux/MonotonicSleep.h"
 
 LinuxPointerInput::LinuxPointerInput(std::unique_ptr<ButtonInjector> injector)
@@ -10,6 +11,7 @@ LinuxPointerInput::LinuxPointerInput(std::unique_ptr<ButtonInjector> injector)
 
 LinuxPointerInput::~LinuxPointerInput() {
   if (!buttonDown_) return;
+  if (InputTraceOn()) TraceInput("release at the end");
   try {
     injector_->SetLeftButton(false);
   } catch (...) {
@@ -18,11 +20,13 @@ LinuxPointerInput::~LinuxPointerInput() {
 }
 
 void LinuxPointerInput::PressLeftButton() {
+  if (InputTraceOn()) TraceInput("press");
   injector_->SetLeftButton(true);
   buttonDown_ = true;
 }
 
 void LinuxPointerInput::ReleaseLeftButton() {
+  if (InputTraceOn()) TraceInput("release");
   injector_->SetLeftButton(false);
   buttonDown_ = false;
 }

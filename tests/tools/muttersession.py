@@ -23,6 +23,8 @@ connection that made it).
 from __future__ import annotations
 
 import ctypes
+import os
+import signal
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -38,6 +40,7 @@ MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
 BTN_LEFT = 0x110
 PORTAL_DIALOGS = "xdg-desktop-portal-gnome"  # the program that shows the portal's questions
+GNOME_PORTAL_BACKEND = "org.freedesktop.impl.portal.desktop.gnome"
 
 # X keysyms for the keys the tests name as xdotool does; single characters stand for themselves.
 KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20,
@@ -199,6 +202,13 @@ class MutterSession(CompositorSession):
         self._test_portal_backend.stdin.write("end\n")
         if self._test_portal_backend.stdout.readline().strip() != "ended":
             raise WaylandSessionError("the tests' portal backend did not end its sessions")
+
+    def kill_portal_backend(self) -> None:
+        """Ends the portal's GNOME backend at once, as a crash would; xdg-desktop-portal stays."""
+        (pid,) = self._call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                            GLib.Variant("(s)", (GNOME_PORTAL_BACKEND,)), "(u)").unpack()
+        os.kill(pid, signal.SIGKILL)
 
     # D-Bus
 

@@ -9,6 +9,7 @@
 #include <linux/input-event-codes.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -16,12 +17,15 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/linux/InputTrace.h"
 
 namespace {
 
@@ -47,7 +51,22 @@ constexpr const char* kSessionEnded =
     "The desktop has ended the remote desktop session Quenvar clicks through (GNOME does on "
     "\"stop sharing\"), so Quenvar can no longer click";
 
+constexpr const char* kBackendPrefix = "org.freedesktop.impl.portal.desktop.";
+constexpr const char* kBackendSession = "org.freedesktop.impl.portal.Session";
+
 std::string Text(const QString& text) { return text.toStdString(); }
+
+std::string BackendEnded(const QString& backend) {
+  return "The desktop portal's remote desktop service (" + Text(backend) +
+         ") has ended, and with it the session Quenvar clicks through, so Quenvar can no longer "
+         "click";
+}
+
+// A D-Bus reply as the input trace shows it: "ok", or the error's name and message.
+std::string ReplyText(const QDBusPendingCall& reply) {
+  if (!reply.isError()) return "ok";
+  return "error " + Text(reply.error().name()) + " (" + Text(reply.error().message()) + ")";
+}
 
 int Milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
 
@@ -180,6 +199,52 @@ class PortalRequest : public QObject {
   bool done_ = false;
 };
 
+// xdg-desktop-portal hands each click to its backend (GNOME's, KDE's) without waiting for the
+// backend's answer, and keeps the session open when the backend ends (seen with 1.16 and 1.20):
+// every click after that is answered "ok" and goes nowhere. So the backend that serves the
+// session is watched too: the one that shows the backend's side of the session at the session's
+// own path. Driven by the bus's answers; a backend that cannot be found is not watched.
+class PortalBackendWatch : public QObject {
+ public:
+  PortalBackendWatch(QDBusConnection bus, QString session,
+                     std::function<void(const QString& backend)> ended)
+      : bus_(std::move(bus)), session_(std::move(session)), ended_(std::move(ended)) {
+    watcher_.setConnection(bus_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& backend) { ended_(backend); });
+    auto* names = new QDBusPendingCallWatcher(bus_.interface()->asyncCall("ListNames"), this);
+    connect(names, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+      call->deleteLater();
+      const QDBusPendingReply<QStringList> reply = *call;
+      if (reply.isError()) return;
+      for (const QString& name : reply.value()) {
+        if (name.startsWith(kBackendPrefix)) AskWhetherItServes(name);
+      }
+    });
+  }
+
+ private:
+  void AskWhetherItServes(const QString& backend) {
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        backend, session_, QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect");
+    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(introspect), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this,
+            [this, backend](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              const QDBusPendingReply<QString> description = *call;
+              if (description.isError() || !description.value().contains(kBackendSession)) return;
+              if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " serves it");
+              watcher_.addWatchedService(backend);
+            });
+  }
+
+  QDBusConnection bus_;
+  QString session_;
+  std::function<void(const QString& backend)> ended_;
+  QDBusServiceWatcher watcher_;
+};
+
 // The button of one RemoteDesktop session. Once started, when the desktop closes the session
 // (GNOME's "stop sharing") or the portal refuses a click, onLost says why, from the event loop or
 // the click, and the clicks after it go nowhere.
@@ -191,7 +256,17 @@ class PortalButton : public ButtonInjector {
         onLost_(std::move(onLost)) {
     portal_.setTimeout(Milliseconds(kClickCallTime));
     session_.setTimeout(Milliseconds(kClickCallTime));
-    QObject::connect(&session_, &SessionProxy::Closed, &session_, [this] { Lose(kSessionEnded); });
+    QObject::connect(&session_, &SessionProxy::Closed, &session_, [this] {
+      if (InputTraceOn()) TraceInput("portal session " + Text(session_.path()) + " closed");
+      Lose(kSessionEnded);
+    });
+    // From the session's creation on, while the backend surely holds it: GNOME's (43 and 48) has
+    // been seen to crash a few milliseconds after answering the start.
+    backendWatch_ = std::make_unique<PortalBackendWatch>(
+        session_.connection(), session_.path(), [this](const QString& backend) {
+          if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " ended");
+          Lose(BackendEnded(backend));
+        });
   }
 
   ~PortalButton() override {
@@ -208,14 +283,24 @@ class PortalButton : public ButtonInjector {
   // that is often lost: a motion by nothing makes it now rather than at the first click.
   QDBusPendingCall WakePointer() { return portal_.NotifyPointerMotion(Handle(), {}, 0.0, 0.0); }
 
-  // From here on, the session's end is the user's to hear about.
-  void Started() { started_ = true; }
+  // From here on, the session's end is the user's to hear about, an end just before it too.
+  void Started() {
+    started_ = true;
+    if (!open_) onLost_(lostWhy_ + ". Start Quenvar again to allow it");
+  }
 
   void SetLeftButton(bool down) override {
-    if (!open_) return;  // the user has been told; nothing can be clicked any more
+    const char* what = down ? "portal press" : "portal release";
+    if (!open_) {  // the user has been told; nothing can be clicked any more
+      if (InputTraceOn()) TraceInput(std::string(what) + ": not sent, the session has ended");
+      return;
+    }
+    const long long sent = InputTraceOn() ? MonotonicNs() : 0;
     // Waited for: the press has left before the hold begins, and a refusal is seen at once.
     QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, BTN_LEFT, down ? 1u : 0u);
     reply.waitForFinished();
+    if (InputTraceOn())
+      TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " + MillisecondsSince(sent));
     // Mostly the session's end, with its Closed signal still queued behind this click.
     if (reply.isError()) {
       Lose(std::string(kSessionEnded) +
@@ -229,7 +314,9 @@ class PortalButton : public ButtonInjector {
   // Before the start is granted, a closed session only fails the start.
   void Lose(const std::string& why) {
     if (!open_) return;
+    if (InputTraceOn()) TraceInput("portal input lost: " + why);
     open_ = false;
+    lostWhy_ = why;
     if (started_) onLost_(why + ". Start Quenvar again to allow it");
   }
 
@@ -238,6 +325,8 @@ class PortalButton : public ButtonInjector {
   InputLostHandler onLost_;
   bool open_ = true;
   bool started_ = false;
+  std::string lostWhy_;
+  std::unique_ptr<PortalBackendWatch> backendWatch_;
 };
 
 // Quenvar's conversation with the portal, one answer leading to the next request: what the
@@ -346,6 +435,10 @@ class PortalConversation : public QObject, public PortalQuestion {
     auto* reply = new QDBusPendingCallWatcher(button_->WakePointer(), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
+      if (InputTraceOn()) {
+        TraceInput("portal session " + Text(session_.path()) +
+                   " started; its pointer woken: " + ReplyText(*call));
+      }
       button_->Started();
       Finish({Outcome::Granted, std::make_unique<LinuxPointerInput>(std::move(button_)), ""});
     });

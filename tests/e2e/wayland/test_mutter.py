@@ -172,6 +172,25 @@ class MutterPortalTest(MutterTestCase):
                 self.assertNotIn("Gdk-", app.stderr(), "the toolkit's words, not the program's")
                 self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
 
+    def test_the_portal_backend_ending_stops_the_run_and_says_why(self) -> None:
+        """Once GNOME's portal backend has gone (a crash), xdg-desktop-portal still answers every
+        click "ok" and GNOME clicks nothing: the program must notice by itself."""
+        probe = self.session.probe(window=PROBE_WINDOW)
+        app = self.start()
+        self.rest_on(probe)
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+
+        self.session.kill_portal_backend()
+        wait_until(lambda: "remote desktop service" in app.stderr(),
+                   "the program to say why it stopped")
+        # Its error box takes the keyboard focus, which the clicks had given the probe.
+        wait_until(lambda: not probe.focused(), "the error box")
+        self.session.press("Return")
+        self.assertEqual(app.wait_for_exit(), 1, app.stderr())
+        self.assertIn("org.freedesktop.impl.portal.desktop.gnome", app.stderr())
+
     def test_a_signal_while_the_desktop_asks_ends_quietly_and_closes_the_question(self) -> None:
         stderr = tempfile.TemporaryFile("w+")
         self.addCleanup(stderr.close)
