@@ -29,30 +29,13 @@ from gi.repository import GLib
 
 from muttersession import MutterSession
 from session import wait_until
+from sessionbus import start_open_bus
 from wlsession import WaylandSessionError
 
 # The program that shows "Add Keyboard Shortcuts", as the accessibility bus names it.
 SHORTCUTS_DIALOGS = "gnome-control-center-global-shortcuts-provider"
 
 SHELL = "org.gnome.Shell"
-
-# A bus of the system's kind, empty: what the shell asks of it (logind, the accounts service,
-# the network) is not there, and it does without.
-SYSTEM_BUS_CONFIG = """\
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={path}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 def gnome_shell_version() -> tuple[int, ...] | None:
     """gnome-shell's version as it reports it ("GNOME Shell 48.0"), or None where it is not
@@ -115,16 +98,11 @@ class GnomeSession(MutterSession):
         return False
 
     def _start_system_bus(self) -> None:
-        path = self.runtime_dir / "system_bus"
-        config = self.runtime_dir / "system_bus.conf"
-        config.write_text(SYSTEM_BUS_CONFIG.format(path=path))
-        bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
-                          "--print-address=1"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise WaylandSessionError("the system bus's dbus-daemon did not start")
-        self.system_bus = address
+        # Of the system's kind, empty: what the shell asks of it (logind, the accounts service,
+        # the network) is not there, and it does without.
+        self.system_bus = start_open_bus(self, "system",
+                                         f"unix:path={self.runtime_dir / 'system_bus'}",
+                                         self.runtime_dir / "system_bus.conf")
 
     # "Add Keyboard Shortcuts"
 

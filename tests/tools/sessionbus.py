@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import subprocess
 import threading
+from pathlib import Path
 
 import gi
 
@@ -34,6 +35,38 @@ def start_bus(session: ProcessSession) -> str:
     if not address:
         raise SessionError("dbus-daemon did not start (is the dbus package installed?)")
     session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
+
+
+# A bus on which every connection may own any name and see every message, as the desktop's
+# services and the tests' stand-ins expect of a user's own bus.
+OPEN_BUS_CONFIG = """\
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>{kind}</type>
+  <listen>{listen}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_open_bus(session: ProcessSession, kind: str, listen: str, config: Path) -> str:
+    """Starts a private bus of kind ("session" or "system") listening at listen (a D-Bus address
+    such as unix:dir=...), open as OPEN_BUS_CONFIG says, that ends with the session; its
+    configuration is written to config. Returns its address."""
+    config.write_text(OPEN_BUS_CONFIG.format(kind=kind, listen=listen))
+    bus = session.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
+                         "--print-address=1"], stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise SessionError(f"the {kind} bus's dbus-daemon did not start")
     return address
 
 

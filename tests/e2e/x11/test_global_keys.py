@@ -24,6 +24,7 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from clickchecks import ClickChecks  # noqa: E402
 from quenvar_driver import QuenvarWindow  # noqa: E402
+from sessionbus import start_open_bus  # noqa: E402
 from standin import StandinProcess  # noqa: E402
 from xsession import XSession, wait_until  # noqa: E402
 
@@ -36,21 +37,6 @@ REST_AREA = (1000, 800, 200, 200)  # the probe's window, away from the program's
 LOCK_MASK, MOD2_MASK = 1 << 1, 1 << 4  # Caps Lock; Num Lock in Xvfb's modifier map
 IN_FORCE = "Keys from any window: Start clicking: Ctrl+Shift+F10; Stop clicking: Shift+Esc."
 IN_WINDOW_ONLY = "so they work only in its window: F10 starts a run, F11 and Esc stop it."
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 class StandinShortcutsPortal(StandinProcess):
     """The stand-in portal on the session's bus, and the calls it has seen."""
@@ -86,13 +72,8 @@ class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
     def _start_bus(self) -> None:
         folder = tempfile.mkdtemp(prefix="quenvar-bus-")
         self.addCleanup(subprocess.run, ["rm", "-rf", folder])
-        config = Path(folder) / "session.conf"
-        config.write_text(BUS_CONFIG.format(dir=folder))
-        bus = self.session.spawn(["dbus-daemon", f"--config-file={config}", "--nofork",
-                                  "--nopidfile", "--print-address=1"],
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, text=True)
-        self.session.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.session.env["DBUS_SESSION_BUS_ADDRESS"] = start_open_bus(
+            self.session, "session", f"unix:dir={folder}", Path(folder) / "session.conf")
 
     def start(self, focus: bool = True, **env: str) -> QuenvarWindow:
         return QuenvarWindow(self.session, [str(QUENVAR), "--global-keys"], focus=focus,
