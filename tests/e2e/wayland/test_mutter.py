@@ -19,6 +19,7 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+from typing import Callable
 
 from clicktests import DESIGN_SIZE, QUENVAR, ClickChecks
 from muttersession import MutterSession
@@ -77,6 +78,19 @@ class MutterTestCase(ClickChecks, unittest.TestCase):
         time.sleep(0.3)
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def lose_the_input_during_a_run(self, app: WaylandQuenvarWindow, probe: Probe,
+                                    lose: Callable[[], None], said: str) -> None:
+        """A run of clicks on the probe, then lose() takes the program's input away: the program
+        says so (`said`) in its error box, which takes the keyboard focus the clicks had given the
+        probe."""
+        self.rest_on(probe)
+        app.enter_interval("100")
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        lose()
+        wait_until(lambda: said in app.stderr(), "the program to say why it stopped")
+        wait_until(lambda: not probe.focused(), "the error box")
 
     def rest_on(self, probe: Probe) -> None:
         """Rests the pointer on the probe, once the probe knows it is there: mutter delivers a
@@ -177,16 +191,8 @@ class MutterPortalTest(MutterTestCase):
         click "ok" and GNOME clicks nothing: the program must notice by itself."""
         probe = self.session.probe(window=PROBE_WINDOW)
         app = self.start()
-        self.rest_on(probe)
-        app.enter_interval("100")
-        app.press("F10")
-        self.wait_for_presses(probe, 3)
-
-        self.session.kill_portal_backend()
-        wait_until(lambda: "remote desktop service" in app.stderr(),
-                   "the program to say why it stopped")
-        # Its error box takes the keyboard focus, which the clicks had given the probe.
-        wait_until(lambda: not probe.focused(), "the error box")
+        self.lose_the_input_during_a_run(app, probe, self.session.kill_portal_backend,
+                                         "remote desktop service")
         self.session.press("Return")
         self.assertEqual(app.wait_for_exit(), 1, app.stderr())
         self.assertIn("org.freedesktop.impl.portal.desktop.gnome", app.stderr())
@@ -276,16 +282,8 @@ class MutterStopSharingTest(MutterTestCase):
         probe = self.session.probe(window=PROBE_WINDOW)
         # This backend grants at once: no dialog.
         app = WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
-        self.rest_on(probe)
-        app.enter_interval("100")
-        app.press("F10")
-        self.wait_for_presses(probe, 3)
-
-        self.session.end_portal_sessions()
-        wait_until(lambda: "has ended the remote desktop session" in app.stderr(),
-                   "the program to say why it stopped")
-        # Its error box takes the keyboard focus, which the clicks had given the probe.
-        wait_until(lambda: not probe.focused(), "the error box")
+        self.lose_the_input_during_a_run(app, probe, self.session.end_portal_sessions,
+                                         "has ended the remote desktop session")
         self.assert_no_more_presses(probe, quiet=0.0)
         seen = len(probe.times("press"))
         self.session.press("Return")
