@@ -376,9 +376,7 @@ def main() -> int:
                             results["resources"]["quenvar"][f"launch_to_mapped_{load}_ms"] = \
                                 statistics.median(launches)
             if soaking and not args.wayland_only:
-                for plan in X11_SOAKS:
-                    plan = soak.Soak(plan.path, plan.interval_ms,
-                                     args.soak_minutes or plan.minutes)
+                for plan in (plan.lasting(args.soak_minutes) for plan in X11_SOAKS):
                     with soak.recorded(plan, results):
                         results["soaks"].append(bench.soak(plan))
         if with_quenvar and not args.soak_only and not args.no_wayland:

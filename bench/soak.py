@@ -12,7 +12,7 @@ import contextlib
 import statistics
 import sys
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 import figures
 import report
@@ -31,6 +31,10 @@ class Soak:
     path: str
     interval_ms: int
     minutes: float
+
+    def lasting(self, minutes: float | None) -> Soak:
+        """This soak, of the given minutes where they are set (a short check of the harness)."""
+        return replace(self, minutes=minutes) if minutes else self
 
     def name(self) -> str:
         return f"{self.path} {self.interval_ms} ms for {self.minutes:g} min"

@@ -37,7 +37,6 @@ from swaysession import SwaySession
 from wlsession import CompositorSession
 
 INTERVAL_MS = 100
-SOAK = (1, 10)  # interval (ms) and minutes: one click per hold for ten minutes
 FULL_CLICKS, QUICK_CLICKS = 200, 20
 TOOLS = ("quenvar", "wl-loop")
 
@@ -244,13 +243,12 @@ def _measure_path(path: WaylandPath, clicks: int, runs: int, measurements: list)
 
 def soak(quenvar: Path, loops: Path, compositors: list[str], minutes: float | None, log: IO,
          results: dict) -> None:
-    """Adds a soak on each compositor's path to results["soaks"] (see soak.py), of the given
-    minutes instead of SOAK's when set; a path whose soak fails is named in
-    results["soak_failures"]."""
-    interval_ms, default_minutes = SOAK
+    """Adds a soak on each compositor's path to results["soaks"] (see soak.py), one click per
+    hold for ten minutes, or for the given minutes where they are set; a path whose soak fails is
+    named in results["soak_failures"]."""
     for name in compositors:
         path = PATHS[name](quenvar, loops, log)
-        plan = soaks.Soak(path.compositor, interval_ms, minutes or default_minutes)
+        plan = soaks.Soak(path.compositor, 1, 10).lasting(minutes)
         with soaks.recorded(plan, results), path.session() as wl, \
                 wl.probe(window=path.probe_window) as probe:
             app = path.start_quenvar(wl)
