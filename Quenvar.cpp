@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
 #include "platform/RunControl.h"
+#include "platform/SettingsStore.h"
 #include "ui/Main.h"
 
 namespace {
@@ -18,15 +19,29 @@ std::string ProgramName(const char* path) {
   return name.substr(name.find_last_of("/\\") + 1);
 }
 
+// Every message starts with the program's name, as command-line tools' do.
+void Say(const std::string& program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+}
+
 // Tells the running copies; none, or none reachable, is said in one sentence.
-int Send(RunCommand command) {
+int Send(const std::string& program, RunCommand command) {
   try {
     if (SendToRunningCopies(command) > 0) return 0;
-    std::fputs("Quenvar is not running.\n", stderr);
+    Say(program, "Quenvar is not running.");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    Say(program, error.what());
   }
   return 1;
+}
+
+// Writes an answer on stdout; a write that fails (a full disk, a closed pipe) is an error too.
+int Print(const std::string& program, const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    Say(program, "cannot write to standard output");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -37,25 +52,28 @@ int main(int argc, char** argv) {
       ParseCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
   switch (line.action) {
     case CommandLine::Action::Help:
-      std::fputs(UsageText(program).c_str(), stdout);
-      return 0;
+      return Print(program, UsageText(program));
     case CommandLine::Action::Version:
-      std::puts("Quenvar " QUENVAR_VERSION);
-      return 0;
+      return Print(program, "Quenvar " QUENVAR_VERSION "\n");
     case CommandLine::Action::Misuse:
-      std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), line.misuse.c_str(),
-                   UsageText(program).c_str());
+      Say(program, line.misuse);
+      if (line.showUsage) std::fprintf(stderr, "\n%s", UsageText(program).c_str());
       return 2;
     case CommandLine::Action::Send:
-      return Send(line.command);
+      return Send(program, line.command);
     case CommandLine::Action::Run:
       break;
   }
   // A failure anywhere before the loop ends, the window's creation included, is shown, never lost.
   try {
-    if (line.globalKeys) Application().RequestGlobalKeys();
+    const LoadedSettings saved = LoadSettings();
+    Application().UseSettings(saved.settings);
+    Application().SetOptions(line.ApplyTo(saved.settings.Click));
+    if (line.globalKeys || saved.settings.GlobalKeys) Application().RequestGlobalKeys();
     Application().Initialize();
+    if (!saved.problem.empty()) Application().Warn(saved.problem);
     Application().CreateForm(frmMain);
+    if (line.interval) frmMain->edtClick.SetText(*line.interval);
     Application().Run();
   } catch (const std::exception& error) {
     Application().ShowFatalError(error);

@@ -1,5 +1,7 @@
 #include "engine/ClickEngine.h"
 
+#include <algorithm>
+
 #include "platform/SysUtils.h"
 
 ClickEngine::ClickEngine(ClickHost& host, TTimer& timer, SystemInput& input)
@@ -7,9 +9,17 @@ ClickEngine::ClickEngine(ClickHost& host, TTimer& timer, SystemInput& input)
 
 void ClickEngine::Start() {
   ClickCount = 0;  // the display keeps its last text until the first tick
+  run_ = options_;
+  ticksInRun_ = 0;
   const std::int32_t interval = StrToIntDef(host_.IntervalText(), 0);
-  timer_.SetInterval(static_cast<std::uint32_t>(interval));  // -1 reads as 4294967295 ms
+  const auto milliseconds = static_cast<std::uint32_t>(interval);  // -1 reads as 4294967295 ms
+  timer_.SetJitter(std::min(run_.Jitter, milliseconds / 2));
+  timer_.SetInterval(milliseconds);
   timer_.SetEnabled(true);
+  runDeadline_.reset();
+  if (run_.StopAfterTime != 0) {
+    runDeadline_ = timer_.Now() + std::chrono::milliseconds(run_.StopAfterTime);
+  }
 }
 
 void ClickEngine::Stop() { timer_.SetEnabled(false); }
@@ -20,11 +30,19 @@ void ClickEngine::Exit() {
 }
 
 void ClickEngine::Tick() {
+  if (runDeadline_ && timer_.DueTimeOfTick() >= *runDeadline_) {
+    Stop();
+    return;
+  }
   ++ClickCount;
   if (ClickCount == kCountWrap) ClickCount = 0;
   host_.ShowCount(IntToStr(ClickCount));
 
-  input_.PressLeftButton();
-  input_.Hold(kHoldMilliseconds);
-  input_.ReleaseLeftButton();
+  for (std::uint32_t click = 0; click < run_.Clicks; ++click) {
+    if (click > 0) input_.Hold(kMultiClickGapMilliseconds);
+    input_.PressButton(run_.Button);
+    input_.Hold(run_.Hold);
+    input_.ReleaseButton(run_.Button);
+  }
+  if (run_.StopAfterClicks != 0 && ++ticksInRun_ == run_.StopAfterClicks) Stop();
 }

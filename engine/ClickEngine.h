@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/ClickOptions.h"
 #include "platform/SystemInput.h"
 #include "platform/Timer.h"
 
@@ -17,13 +19,20 @@ class ClickHost {
   ~ClickHost() = default;
 };
 
-// Start, Stop and Exit, and the click made on every tick of the timer.
+// Start, Stop and Exit, and the clicks made on every tick of the timer.
 class ClickEngine {
  public:
   static constexpr std::int32_t kCountWrap = 9'999'999;  // never shown: the count goes 9999998, 0
-  static constexpr std::uint32_t kHoldMilliseconds = 50;
+  // Between the release and the next press of a double or triple click: as long as the default
+  // hold, so a program that samples the button sees it up, and short enough that with that hold
+  // a triple click's presses span 200 ms, within every desktop's double-click time (400-500 ms).
+  static constexpr std::uint32_t kMultiClickGapMilliseconds = 50;
 
   ClickEngine(ClickHost& host, TTimer& timer, SystemInput& input);
+
+  // Taken at the next Start, as the interval is.
+  void SetOptions(const ClickOptions& options) { options_ = options; }
+  const ClickOptions& Options() const { return options_; }
 
   void Start();
   void Stop();
@@ -37,4 +46,8 @@ class ClickEngine {
   TTimer& timer_;
   SystemInput& input_;
   std::int32_t ClickCount = 0;
+  ClickOptions options_;
+  ClickOptions run_;  // the options of the run under way
+  std::uint32_t ticksInRun_ = 0;
+  std::optional<MonotonicClock::time_point> runDeadline_;
 };

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "platform/SettingsStore.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +33,30 @@ void TApplication::PublishRunState(const RunState& state) {
   if (state == runState_) return;
   runState_ = state;
   if (OnRunStateChanged) OnRunStateChanged(state);
+}
+
+void TApplication::SetOptions(const ClickOptions& options) {
+  if (options == settings_.Click) return;
+  settings_.Click = options;
+  if (OnOptionsChanged) OnOptionsChanged(options);
+  if (OnOptionsPublished) OnOptionsPublished(options);
+}
+
+void TApplication::UseSettings(const Settings& settings) {
+  settings_.GlobalKeys = settings.GlobalKeys;
+  SetOptions(settings.Click);
+}
+
+bool TApplication::EditSettings() {
+  if (terminated_ || !mainForm_) return false;
+  Settings edited = settings_;
+  if (!RunSettingsDialog(edited)) return true;
+  Guard([&] {
+    SaveSettings(edited);
+    settings_.GlobalKeys = edited.GlobalKeys;
+    SetOptions(edited.Click);
+  });
+  return true;
 }
 
 void TApplication::Guard(const std::function<void()>& handler) {

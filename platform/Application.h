@@ -8,6 +8,7 @@
 
 #include "platform/Forms.h"
 #include "platform/RunControl.h"
+#include "platform/Settings.h"
 #include "platform/SystemInput.h"
 
 // A key-down as the shortcut hook sees it: its virtual-key code.
@@ -26,6 +27,14 @@ enum VirtualKey : std::uint16_t {
 using TShortCutEvent = std::function<void(const TWMKey& Msg, bool& Handled)>;
 using TRunCommandEvent = std::function<void(RunCommand command)>;
 using TRunStateEvent = std::function<void(const RunState& state)>;
+using TClickOptionsEvent = std::function<void(const ClickOptions& options)>;
+
+// The one item of the main window's context menu (and, on Windows, of its system menu).
+inline constexpr const char* kSettingsMenuItem = "クリックの設定(&O)...";
+
+// The backend's settings dialog: shows `settings`, and on OK stores what the user chose in it and
+// returns true.
+bool RunSettingsDialog(Settings& settings);
 
 // The program's frame: the platform's start-up, the forms, the message loop and the error box.
 class TApplication : public TObject {
@@ -72,6 +81,20 @@ class TApplication : public TObject {
   const RunState& CurrentRunState() const { return runState_; }
   TRunStateEvent OnRunStateChanged;
 
+  // The click options of the next run: the saved settings', then the command line's; the
+  // settings dialog and the session bus change them. OnOptionsChanged (the main form's) and
+  // OnOptionsPublished (the backend's, for whatever shows them outside the window) hear of every
+  // change.
+  const ClickOptions& Options() const { return settings_.Click; }
+  void SetOptions(const ClickOptions& options);
+  TClickOptionsEvent OnOptionsChanged;
+  TClickOptionsEvent OnOptionsPublished;
+  // The settings start-up read: whether to take keys from any window as well as the options.
+  void UseSettings(const Settings& settings);
+  // The settings dialog, modal over the main form: OK saves what it shows and applies it; a save
+  // that fails is said in the error box and changes nothing. False when it cannot open now.
+  bool EditSettings();
+
   // Asks, as the window opens, for keys that start and stop a run while another window has the
   // focus, the desktop's own way (--global-keys).
   void RequestGlobalKeys() { globalKeysRequested_ = true; }
@@ -79,6 +102,10 @@ class TApplication : public TObject {
 
   // The program file's name: the taskbar entry and the error box's caption.
   const std::string& Title() const { return title_; }
+
+  // A sentence the user must read that stops nothing (a damaged settings file): on stderr, and in
+  // a warning box over the window once it shows.
+  void Warn(const std::string& sentence);
 
   // The error box for an error raised in a handler; the loop goes on afterwards.
   void ShowException(const std::exception& error);
@@ -98,6 +125,7 @@ class TApplication : public TObject {
   std::string title_;
   bool terminated_ = false;
   RunState runState_;
+  Settings settings_;
   bool globalKeysRequested_ = false;
 };
 

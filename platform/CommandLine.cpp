@@ -1,6 +1,8 @@
 #include "platform/CommandLine.h"
 
-#include <optional>
+#include <array>
+
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -11,6 +13,28 @@ std::optional<RunCommand> SendOption(const std::string& argument) {
   return std::nullopt;
 }
 
+// The options that take a value, given as "--hold 200" or "--hold=200".
+struct ValueOption {
+  std::string_view flag;
+  std::string_view name;  // the click option it sets; empty for --interval
+};
+constexpr std::array<ValueOption, 7> kValueOptions{{
+    {"--interval", ""},
+    {"--button", "Button"},
+    {"--clicks", "Clicks"},
+    {"--hold", "Hold"},
+    {"--count", "StopAfterClicks"},
+    {"--for", "StopAfterTime"},
+    {"--jitter", "Jitter"},
+}};
+
+const ValueOption* FindValueOption(std::string_view flag) {
+  for (const ValueOption& option : kValueOptions) {
+    if (option.flag == flag) return &option;
+  }
+  return nullptr;
+}
+
 CommandLine Answer(CommandLine::Action action, RunCommand command = RunCommand::Stop) {
   CommandLine line;
   line.action = action;
@@ -18,21 +42,65 @@ CommandLine Answer(CommandLine::Action action, RunCommand command = RunCommand::
   return line;
 }
 
-CommandLine Misuse(std::string why) {
+CommandLine Misuse(std::string why, bool showUsage = true) {
   CommandLine line = Answer(CommandLine::Action::Misuse);
   line.misuse = std::move(why);
+  line.showUsage = showUsage;
   return line;
 }
 
+// What a bad value of `flag` was and what the option takes.
+CommandLine BadValue(std::string_view flag, const std::string& value, const std::string& takes) {
+  return Misuse(std::string(flag) + " takes " + takes + ", not \"" + value + "\"", false);
+}
+
+// Reads one value option into `line`; a misuse when the value is not one it takes.
+std::optional<CommandLine> ReadValue(const ValueOption& option, const std::string& value,
+                                     CommandLine& line) {
+  if (option.name.empty()) {
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || StrToIntDef(value, -1) < 0) {
+      return BadValue(option.flag, value, "milliseconds from 0 to 2147483647");
+    }
+    line.interval = value;
+    return std::nullopt;
+  }
+  std::string text = value;
+  if (option.flag == "--for") {
+    const std::optional<std::uint32_t> milliseconds = ParseDuration(value);
+    if (!milliseconds) {
+      return BadValue(option.flag, value,
+                      "a duration such as 90s, 5m, 1h30m or 250ms, up to 1000h (0 for none)");
+    }
+    text = std::to_string(*milliseconds);
+  }
+  ClickOptions check;
+  const std::string takes = SetClickOption(check, option.name, text);
+  if (!takes.empty()) return BadValue(option.flag, value, takes);
+  line.clickOptions.emplace_back(option.name, text);
+  return std::nullopt;
+}
+
 }  // namespace
+
+ClickOptions CommandLine::ApplyTo(ClickOptions options) const {
+  for (const auto& [name, text] : clickOptions) SetClickOption(options, name, text);
+  return options;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool help = false;
   bool version = false;
+  bool optionsEnded = false;
   std::optional<RunCommand> send;
-  for (const std::string& argument : arguments) {
-    if (argument == "--help" || argument == "-h") {
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+      return Misuse("unexpected argument " + argument);
+    } else if (argument == "--help" || argument == "-h") {
       help = true;
     } else if (argument == "--version") {
       version = true;
@@ -42,8 +110,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (send && *send != *command) return Misuse("only one of --start, --stop and --toggle");
       send = command;
     } else {
-      return Misuse(argument.starts_with("-") ? "unknown option " + argument
-                                              : "unexpected argument " + argument);
+      const std::size_t equals = argument.find('=');
+      const ValueOption* option = FindValueOption(std::string_view(argument).substr(0, equals));
+      if (!option) return Misuse("unknown option " + argument);
+      std::string value;
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (index + 1 < arguments.size()) {
+        value = arguments[++index];
+      } else {
+        return Misuse(std::string(option->flag) + " needs a value");
+      }
+      if (auto misuse = ReadValue(*option, value, line)) return *misuse;
     }
   }
   // A question about the program is answered whatever else was asked.
@@ -52,6 +130,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (send && line.globalKeys) {
     return Misuse("--global-keys cannot be given with --start, --stop or --toggle");
   }
+  if (send && (line.interval || !line.clickOptions.empty())) {
+    return Misuse("the interval and the click options cannot be given with --start, --stop or "
+                  "--toggle");
+  }
   if (send) return Answer(CommandLine::Action::Send, *send);
   return line;
 }
@@ -59,11 +141,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText(const std::string& program) {
   const std::string keys =
       KeyText(kGlobalKeys[0]) + " (start) and " + KeyText(kGlobalKeys[1]) + " (stop)";
-  return "Usage: " + program + " [--global-keys]\n" + "       " + program +
+  return "Usage: " + program + " [--global-keys] [click options]\n" + "       " + program +
          " --start | --stop | --toggle\n" + "       " + program +
-         " --help | --version\n"
+         " -h | --help | --version\n"
          "\n"
-         "Clicks the left mouse button at a fixed interval; with no option, opens the window.\n"
+         "Clicks a mouse button at a fixed interval; with no option, opens the window.\n"
          "\n"
          "  --global-keys  also start and stop a run with " +
          keys +
@@ -72,8 +154,21 @@ std::string UsageText(const std::string& program) {
          "  --start        start a run in every running Quenvar, as its Start button does\n"
          "  --stop         stop the run in every running Quenvar\n"
          "  --toggle       start each running Quenvar's run if stopped, else stop it\n"
-         "  --help         show this help\n"
+         "  -h, --help     show this help\n"
          "  --version      show the version\n"
+         "\n"
+         "Click options, for this start only (the settings dialog, opened from the window's\n"
+         "context menu, saves them):\n"
+         "  --interval MS  the interval field's text at start (default 2000)\n"
+         "  --button left|right|middle\n"
+         "                 the button to click (default left)\n"
+         "  --clicks 1|2|3 clicks per tick: 2 is a double click, 3 a triple (default 1)\n"
+         "  --hold MS      how long each press is held, 0 to 10000 ms (default 50)\n"
+         "  --count N      stop by itself after N ticks (default 0, never)\n"
+         "  --for TIME     stop by itself this long after Start: 90s, 5m, 1h30m, 250ms\n"
+         "                 (a bare number is seconds; default 0, never)\n"
+         "  --jitter MS    move each tick at random up to MS either way, never more than half\n"
+         "                 the interval; the schedule itself never drifts (default 0)\n"
          "\n"
          "--start, --stop and --toggle exit with 0 when a running Quenvar acted, 1 when none "
          "runs.\n";

@@ -23,6 +23,11 @@ void TForm::Show() {
   peer_->Show();
 }
 
+void TForm::SetCaption(const std::string& caption) {
+  design_.Caption = caption;
+  if (peer_) peer_->SetCaption(caption);
+}
+
 void TForm::Close() {
   if (peer_) peer_->Close();
 }

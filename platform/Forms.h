@@ -33,6 +33,7 @@ class FormPeer {
   virtual ~FormPeer() = default;
   virtual void Show() = 0;
   virtual void Close() = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
 };
 
 // Builds the native window and controls of a form; the build's backend.
@@ -46,6 +47,8 @@ class TForm : public TObject {
   ~TForm() override;
 
   const FormDesign& Design() const { return design_; }
+  // The title bar's text; the design's until it is set.
+  void SetCaption(const std::string& caption);
   const std::vector<TControl*>& Controls() const { return controls_; }
   // The button Enter clicks when no button has the focus, and the one Esc clicks; null if none.
   TButton* DefaultButton() const;

@@ -40,7 +40,13 @@ MonotonicClock::time_point TTimer::DueTime(std::uint64_t index) const {
 
 void TTimer::ArmForTick(std::uint64_t index) {
   pendingTick_ = index;
-  driver_->ArmAt(DueTime(index));
+  pendingDue_ = DueTime(index);
+  if (jitter_ != 0) {
+    const std::int64_t spread = std::int64_t{jitter_} * 1000;
+    pendingDue_ += std::chrono::microseconds(
+        std::uniform_int_distribution<std::int64_t>(-spread, spread)(random_));
+  }
+  driver_->ArmAt(pendingDue_);
 }
 
 std::uint64_t TTimer::LatestDueTick() const {
@@ -50,7 +56,10 @@ std::uint64_t TTimer::LatestDueTick() const {
 
 void TTimer::DeliverTick() {
   // A tick delivered late stands for every tick that fell due while the thread was busy.
-  pendingTick_ = std::max(pendingTick_, LatestDueTick());
+  if (const std::uint64_t latest = LatestDueTick(); latest > pendingTick_) {
+    pendingTick_ = latest;
+    pendingDue_ = DueTime(latest);
+  }
   const std::uint64_t schedule = schedule_;
   // The next tick must be chosen even when the handler throws, or the run would silently end.
   try {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "platform/Classes.h"
@@ -64,6 +65,13 @@ class TTimer : public TObject {
   void SetInterval(std::uint32_t milliseconds);
   void SetEnabled(bool enabled);
   void SetOnTimer(TNotifyEvent handler);
+  // Moves each tick by a random amount within ± milliseconds of its place on the schedule, and
+  // never the schedule itself. Taken from the next tick armed on; it re-arms nothing.
+  void SetJitter(std::uint32_t milliseconds) { jitter_ = milliseconds; }
+
+  MonotonicClock::time_point Now() const { return driver_->Now(); }
+  // While OnTimer runs: when the tick being delivered was due, its jitter included.
+  MonotonicClock::time_point DueTimeOfTick() const { return pendingDue_; }
 
  private:
   void Rearm();
@@ -80,5 +88,8 @@ class TTimer : public TObject {
 
   MonotonicClock::time_point armedAt_{};
   std::uint64_t pendingTick_ = 0;  // index of the tick the driver is armed for, or delivering
+  MonotonicClock::time_point pendingDue_{};  // and when it is due
+  std::uint32_t jitter_ = 0;
+  std::minstd_rand random_{std::random_device{}()};
   std::uint64_t schedule_ = 0;     // changes whenever the schedule restarts or stops
 };

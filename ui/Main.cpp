@@ -8,10 +8,12 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
+constexpr const char* kCaption = "Quenvar (v" QUENVAR_VERSION ")";
+
 FormDesign MainFormDesign() {
   return {
       .Name = "frmMain",
-      .Caption = "Quenvar (v" QUENVAR_VERSION ")",
+      .Caption = kCaption,
       .ClientWidth = 251,
       .ClientHeight = 73,
       .ConstrainedWidth = 259,
@@ -66,7 +68,15 @@ TfrmMain::TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver)
   Timer1.SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
 }
 
+TfrmMain::~TfrmMain() {
+  // The application outlives the form: nothing may call into it once it is gone.
+  Application().OnShortCut = nullptr;
+  Application().OnRunCommand = nullptr;
+  Application().OnOptionsChanged = nullptr;
+}
+
 void TfrmMain::btnStartClick(TObject* /*Sender*/) {
+  engine_.SetOptions(Application().Options());
   engine_.Start();
   PublishRunState();
 }
@@ -88,6 +98,17 @@ void TfrmMain::FormCreate(TObject* /*Sender*/) {
     AppShortCut(Msg, Handled);
   };
   Application().OnRunCommand = [this](RunCommand command) { AppRunCommand(command); };
+  Application().OnOptionsChanged = [this](const ClickOptions& options) {
+    ShowOptionsInCaption(options);
+  };
+  ShowOptionsInCaption(Application().Options());
+}
+
+// Options that differ from the defaults are seen at a glance; with none, the title is the
+// design's.
+void TfrmMain::ShowOptionsInCaption(const ClickOptions& options) {
+  const std::string summary = ClickOptionsSummary(options);
+  SetCaption(summary.empty() ? std::string(kCaption) : std::string(kCaption) + " [" + summary + "]");
 }
 
 void TfrmMain::AppShortCut(const TWMKey& Msg, bool& Handled) {

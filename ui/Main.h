@@ -15,6 +15,7 @@ class TfrmMain : public TForm, private ClickHost {
   explicit TfrmMain(SystemInput& input);
   // Like the production constructor, with the timer of the test's choosing.
   TfrmMain(SystemInput& input, std::unique_ptr<TimerDriver> timerDriver);
+  ~TfrmMain() override;
 
   TTimer Timer1;
   TLabel Label1;
@@ -37,6 +38,7 @@ class TfrmMain : public TForm, private ClickHost {
   void AppShortCut(const TWMKey& Msg, bool& Handled);
   void AppRunCommand(RunCommand command);
   void PublishRunState();
+  void ShowOptionsInCaption(const ClickOptions& options);
 
   std::string IntervalText() const override;
   void ShowCount(const std::string& text) override;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -86,8 +87,8 @@ class ChosenInput final : public SystemInput {
   void Choose(std::unique_ptr<SystemInput> input) { input_ = std::move(input); }
   bool Chosen() const { return input_ != nullptr; }
 
-  void PressLeftButton() override { Get().PressLeftButton(); }
-  void ReleaseLeftButton() override { Get().ReleaseLeftButton(); }
+  void PressButton(MouseButton button) override { Get().PressButton(button); }
+  void ReleaseButton(MouseButton button) override { Get().ReleaseButton(button); }
   void Hold(std::uint32_t milliseconds) override { Get().Hold(milliseconds); }
 
  private:
@@ -230,6 +231,12 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   QCoreApplication::exit(0);
+}
+
+void TApplication::Warn(const std::string& sentence) {
+  std::fprintf(stderr, "quenvar: %s\n", sentence.c_str());
+  // Once the loop runs, so that the box stands over the window.
+  QTimer::singleShot(0, [this, sentence] { ShowMessageBox(QMessageBox::Warning, title_, sentence); });
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
 #include <algorithm>
 #include <memory>
@@ -216,6 +218,15 @@ bool QtFormWindow::HandleDialogKey(QWidget* focus, const QKeyEvent& event) {
   if (!target) return false;
   target->Click();
   return true;
+}
+
+// Offered where no control takes it: the window's free area and its buttons, by the pointer or
+// the context-menu key.
+void QtFormWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (&form_ != Application().MainForm()) return QWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  menu.addAction(QString::fromUtf8(kSettingsMenuItem), [] { Application().EditSettings(); });
+  menu.exec(event->globalPos());
 }
 
 void QtFormWindow::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ class QtFormWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   struct ButtonEntry {
@@ -57,6 +58,9 @@ class QtFormPeer : public FormPeer {
   explicit QtFormPeer(TForm& form) : window_(form) {}
   void Show() override;
   void Close() override { window_.close(); }
+  void SetCaption(const std::string& caption) override {
+    window_.setWindowTitle(QString::fromStdString(caption));
+  }
   QtFormWindow& Window() { return window_; }
 
  private:

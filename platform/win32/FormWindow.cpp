@@ -156,6 +156,10 @@ class FormWindow : public FormPeer {
   // the form is freed.
   void Close() override { Application().Terminate(); }
 
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(window_, WideFromUtf8(caption).c_str());
+  }
+
   HWND Handle() const { return window_; }
 
  private:

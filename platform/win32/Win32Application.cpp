@@ -75,7 +75,9 @@ ParentConsole parentConsole;
 }  // namespace
 
 // The windows carry their own state; the application needs nothing native of its own.
-struct TApplication::Backend {};
+struct TApplication::Backend {
+  std::vector<std::string> warnings;  // shown once the window is
+};
 
 TApplication::TApplication()
     : backend_(std::make_unique<Backend>()), title_(ApplicationTitleFor(ProgramPath())) {}
@@ -108,6 +110,11 @@ void TApplication::Run() {
                   WideFromUtf8(title_).c_str(), MB_ICONWARNING | MB_OK);
     }
   }
+  for (const std::string& warning : backend_->warnings) {
+    MessageBoxW(dialog, WideFromUtf8(warning).c_str(), WideFromUtf8(title_).c_str(),
+                MB_ICONWARNING | MB_OK);
+  }
+  backend_->warnings.clear();
   MSG message;
   while (!terminated_) {
     const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
@@ -131,6 +138,11 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   PostQuitMessage(0);
+}
+
+void TApplication::Warn(const std::string& sentence) {
+  std::fprintf(stderr, "%s: %s\n", title_.c_str(), sentence.c_str());
+  backend_->warnings.push_back(sentence);
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -4,16 +4,42 @@
 
 namespace {
 
+DWORD DownFlag(MouseButton button) {
+  switch (button) {
+    case MouseButton::Right:
+      return MOUSEEVENTF_RIGHTDOWN;
+    case MouseButton::Middle:
+      return MOUSEEVENTF_MIDDLEDOWN;
+    case MouseButton::Left:
+      break;
+  }
+  return MOUSEEVENTF_LEFTDOWN;
+}
+
+DWORD UpFlag(MouseButton button) {
+  switch (button) {
+    case MouseButton::Right:
+      return MOUSEEVENTF_RIGHTUP;
+    case MouseButton::Middle:
+      return MOUSEEVENTF_MIDDLEUP;
+    case MouseButton::Left:
+      break;
+  }
+  return MOUSEEVENTF_LEFTUP;
+}
+
 // Synthetic clicks go to whatever lies under the pointer: no move, no absolute position. Both
 // events of a click carry the extra-info tag of the message being handled when it was pressed
 // (the timer's), read once.
 class Win32SystemInput : public SystemInput {
  public:
-  void PressLeftButton() override {
+  void PressButton(MouseButton button) override {
     extraInfo_ = static_cast<ULONG_PTR>(::GetMessageExtraInfo());
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, extraInfo_);
+    mouse_event(DownFlag(button), 0, 0, 0, extraInfo_);
   }
-  void ReleaseLeftButton() override { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, extraInfo_); }
+  void ReleaseButton(MouseButton button) override {
+    mouse_event(UpFlag(button), 0, 0, 0, extraInfo_);
+  }
   void Hold(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
  private:

@@ -60,11 +60,11 @@ class RecordingInput : public SystemInput {
   explicit RecordingInput(FakeClock& clock, std::vector<std::string>& log)
       : clock_(clock), log_(log) {}
 
-  void PressLeftButton() override {
-    log_.push_back("down");
+  void PressButton(MouseButton button) override {
+    log_.push_back("down" + Suffix(button));
     pressTimes.push_back(clock_.now);
   }
-  void ReleaseLeftButton() override { log_.push_back("up"); }
+  void ReleaseButton(MouseButton button) override { log_.push_back("up" + Suffix(button)); }
   void Hold(std::uint32_t milliseconds) override {
     log_.push_back("hold " + std::to_string(milliseconds));
     clock_.now += std::chrono::milliseconds(milliseconds);
@@ -73,6 +73,13 @@ class RecordingInput : public SystemInput {
   std::vector<MonotonicClock::time_point> pressTimes;
 
  private:
+  // The left button, the one of every run without options, is logged bare.
+  static std::string Suffix(MouseButton button) {
+    if (button == MouseButton::Right) return " right";
+    if (button == MouseButton::Middle) return " middle";
+    return "";
+  }
+
   FakeClock& clock_;
   std::vector<std::string>& log_;
 };

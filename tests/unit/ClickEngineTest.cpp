@@ -63,8 +63,8 @@ TEST_F(Engine, TheDesignIntervalClicksEveryTwoSecondsFromTwoSecondsAfterStart) {
 // come.
 TEST(EngineCount, WrapsFrom9999998ToZeroAndNeverShows9999999) {
   class SilentInput : public SystemInput {
-    void PressLeftButton() override {}
-    void ReleaseLeftButton() override {}
+    void PressButton(MouseButton) override {}
+    void ReleaseButton(MouseButton) override {}
     void Hold(std::uint32_t) override {}
   } input;
   class CheckingHost : public ClickHost {

@@ -16,8 +16,8 @@ namespace {
 class NamedInput : public SystemInput {
  public:
   explicit NamedInput(std::string madeBy) : path(std::move(madeBy)) {}
-  void PressLeftButton() override {}
-  void ReleaseLeftButton() override {}
+  void PressButton(MouseButton) override {}
+  void ReleaseButton(MouseButton) override {}
   void Hold(std::uint32_t) override {}
   std::string path;
 };

@@ -16,9 +16,10 @@ namespace {
 class RecordingInjector : public ButtonInjector {
  public:
   explicit RecordingInjector(std::vector<std::string>& sent) : sent_(sent) {}
-  void SetLeftButton(bool down) override {
+  void SetButton(MouseButton button, bool down) override {
     if (fail) throw std::runtime_error("the display server is gone");
-    sent_.push_back(down ? "down" : "up");
+    const char* name = button == MouseButton::Left ? "" : button == MouseButton::Right ? " right" : " middle";
+    sent_.push_back((down ? "down" : "up") + std::string(name));
   }
   bool fail = false;
 
@@ -29,19 +30,22 @@ class RecordingInjector : public ButtonInjector {
 TEST(LinuxPointerInput, ReleasesAButtonStillDownWhenItEnds) {
   struct Case {
     const char* name;
-    std::vector<bool> presses;  // true: PressLeftButton, false: ReleaseLeftButton
+    MouseButton button;
+    std::vector<bool> presses;  // true: PressButton, false: ReleaseButton
     std::vector<std::string> sent;
   };
   for (const Case& c : std::vector<Case>{
-           {"a click", {true, false}, {"down", "up"}},
-           {"a press cut short", {true}, {"down", "up"}},
-           {"clicks, the last cut short", {true, false, true}, {"down", "up", "down", "up"}},
-           {"nothing", {}, {}},
+           {"a click", MouseButton::Left, {true, false}, {"down", "up"}},
+           {"a press cut short", MouseButton::Left, {true}, {"down", "up"}},
+           {"clicks, the last cut short", MouseButton::Left, {true, false, true}, {"down", "up", "down", "up"}},
+           {"nothing", MouseButton::Left, {}, {}},
+           {"a right press cut short", MouseButton::Right, {true}, {"down right", "up right"}},
+           {"a middle click", MouseButton::Middle, {true, false}, {"down middle", "up middle"}},
        }) {
     std::vector<std::string> sent;
     {
       LinuxPointerInput input(std::make_unique<RecordingInjector>(sent));
-      for (bool down : c.presses) down ? input.PressLeftButton() : input.ReleaseLeftButton();
+      for (bool down : c.presses) down ? input.PressButton(c.button) : input.ReleaseButton(c.button);
     }
     EXPECT_EQ(sent, c.sent) << c.name;
   }
@@ -53,7 +57,7 @@ TEST(LinuxPointerInput, EndsQuietlyWhenTheReleaseCannotBeSent) {
   RecordingInjector& backend = *injector;
   {
     LinuxPointerInput input(std::move(injector));
-    input.PressLeftButton();
+    input.PressButton(MouseButton::Left);
     backend.fail = true;
   }
   EXPECT_EQ(sent, std::vector<std::string>{"down"});

@@ -21,8 +21,8 @@ namespace {
 // No test here lets a tick come, so nothing is ever clicked.
 class NoInput : public SystemInput {
  public:
-  void PressLeftButton() override {}
-  void ReleaseLeftButton() override {}
+  void PressButton(MouseButton) override {}
+  void ReleaseButton(MouseButton) override {}
   void Hold(std::uint32_t) override {}
 };
 

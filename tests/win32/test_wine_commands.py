@@ -28,7 +28,7 @@ HOLD_HOT_KEY = Path(os.environ.get("WIN32_HOLD_HOT_KEY",
                                    BUILD / "tests" / "win32" / "win32-hold-hot-key.exe"))
 # The error and warning boxes' caption: the program file's name.
 BOX_TITLE = "Quenvar"
-NOT_RUNNING = "Quenvar is not running.\n"
+NOT_RUNNING = "Quenvar.exe: Quenvar is not running.\n"
 STOP_KEY_TAKEN = ("Shift+Esc is taken by another program, so it cannot stop a run from outside "
                   "Quenvar's window; F11 and Esc still do in the window.")
 

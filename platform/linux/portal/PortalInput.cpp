@@ -6,7 +6,6 @@
 #include <RemoteDesktopProxy.h>
 #include <RequestProxy.h>
 #include <SessionProxy.h>
-#include <linux/input-event-codes.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -289,7 +288,7 @@ class PortalButton : public ButtonInjector {
     if (!open_) onLost_(lostWhy_ + ". Start Quenvar again to allow it");
   }
 
-  void SetLeftButton(bool down) override {
+  void SetButton(MouseButton button, bool down) override {
     const char* what = down ? "portal press" : "portal release";
     if (!open_) {  // the user has been told; nothing can be clicked any more
       if (InputTraceOn()) TraceInput(std::string(what) + ": not sent, the session has ended");
@@ -297,7 +296,7 @@ class PortalButton : public ButtonInjector {
     }
     const long long sent = InputTraceOn() ? MonotonicNs() : 0;
     // Waited for: the press has left before the hold begins, and a refusal is seen at once.
-    QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, BTN_LEFT, down ? 1u : 0u);
+    QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, static_cast<int>(EvdevButtonCode(button)), down ? 1u : 0u);
     reply.waitForFinished();
     if (InputTraceOn())
       TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " + MillisecondsSince(sent));

@@ -1,16 +1,11 @@
 #include "platform/linux/portal/RestoreToken.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "platform/linux/UserFiles.h"
 
 namespace {
 
@@ -20,12 +15,6 @@ constexpr std::size_t kLongestToken = 1024;
 bool IsToken(const std::string& text) {
   return !text.empty() && text.size() <= kLongestToken &&
          std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
-}
-
-std::filesystem::path AbsoluteFolder(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (!value || value[0] != '/') return {};  // the XDG rule: relative paths are ignored
-  return value;
 }
 
 void Warn(const std::filesystem::path& path, const std::string& what) {
@@ -38,13 +27,8 @@ void Warn(const std::filesystem::path& path, const std::string& what) {
 }  // namespace
 
 std::filesystem::path RestoreTokenFile::DefaultPath() {
-  std::filesystem::path state = AbsoluteFolder("XDG_STATE_HOME");
-  if (state.empty()) {
-    const std::filesystem::path home = AbsoluteFolder("HOME");
-    if (home.empty()) return {};
-    state = home / ".local" / "state";
-  }
-  return state / "quenvar" / "portal-restore-token";
+  const std::filesystem::path state = XdgFolder("XDG_STATE_HOME", ".local/state");
+  return state.empty() ? state : state / "quenvar" / "portal-restore-token";
 }
 
 std::string RestoreTokenFile::Read() const {
@@ -65,26 +49,9 @@ void RestoreTokenFile::Replace(const std::string& token) const {
     if (error) Warn(path_, error.message());
     return;
   }
-  const std::filesystem::path folder = path_.parent_path();
-  std::filesystem::create_directories(folder, error);
-  if (error) return Warn(path_, error.message());
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-
-  // Written beside it and renamed over it, so that a crash never leaves half a token.
-  std::filesystem::path written = path_;
-  written += ".new";
-  const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Warn(path_, std::strerror(errno));
-  const std::string line = token + "\n";
-  const bool complete = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  const int writeErrno = errno;
-  if (close(fd) != 0 || !complete) {
-    std::filesystem::remove(written, error);
-    return Warn(path_, std::strerror(complete ? errno : writeErrno));
-  }
-  std::filesystem::rename(written, path_, error);
-  if (error) {
-    Warn(path_, error.message());
-    std::filesystem::remove(written, error);
+  try {
+    ReplaceFileAtomically(path_, token + "\n");
+  } catch (const std::system_error& failure) {
+    Warn(path_, failure.code().message());
   }
 }

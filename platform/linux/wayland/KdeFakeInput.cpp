@@ -1,6 +1,5 @@
 #include "platform/linux/wayland/KdeFakeInput.h"
 
-#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <utility>
@@ -20,7 +19,7 @@ class KdeFakeInputInjector : public ButtonInjector {
       : connection_(std::move(connection)), fakeInput_(fakeInput) {
     // KWin makes the device when the global is bound and may show the user these words.
     org_kde_kwin_fake_input_authenticate(fakeInput_, "Quenvar",
-                                         "Clicks the left mouse button at a fixed interval");
+                                         "Clicks a mouse button at a fixed interval");
     // The device exists from start-up on: windows learn of a new pointer a moment after it
     // appears, and a click sent before then is lost.
     connection_->Roundtrip();
@@ -29,9 +28,9 @@ class KdeFakeInputInjector : public ButtonInjector {
   // The protocol has no request to end the device: KWin removes it when the connection closes.
   ~KdeFakeInputInjector() override { org_kde_kwin_fake_input_destroy(fakeInput_); }
 
-  void SetLeftButton(bool down) override {
+  void SetButton(MouseButton button, bool down) override {
     org_kde_kwin_fake_input_button(
-        fakeInput_, BTN_LEFT,
+        fakeInput_, EvdevButtonCode(button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     connection_->Flush();
   }

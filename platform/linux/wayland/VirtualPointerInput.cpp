@@ -1,6 +1,5 @@
 #include "platform/linux/wayland/VirtualPointerInput.h"
 
-#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <ctime>
@@ -35,9 +34,9 @@ class VirtualPointerInjector : public ButtonInjector {
     zwlr_virtual_pointer_manager_v1_destroy(manager_);
   }
 
-  void SetLeftButton(bool down) override {
+  void SetButton(MouseButton button, bool down) override {
     zwlr_virtual_pointer_v1_button(
-        pointer_, EventTime(), BTN_LEFT,
+        pointer_, EventTime(), EvdevButtonCode(button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
     connection_->Flush();

@@ -12,15 +12,26 @@
 
 namespace {
 
-constexpr unsigned kLeftButton = 1;
+// The core protocol's buttons: 1 left, 2 middle, 3 right.
+unsigned XButton(MouseButton button) {
+  switch (button) {
+    case MouseButton::Middle:
+      return 2;
+    case MouseButton::Right:
+      return 3;
+    case MouseButton::Left:
+      break;
+  }
+  return 1;
+}
 
 class XTestInjector : public ButtonInjector {
  public:
   explicit XTestInjector(Display* display) : display_(display) {}
   ~XTestInjector() override { XCloseDisplay(display_); }
 
-  void SetLeftButton(bool down) override {
-    XTestFakeButtonEvent(display_, kLeftButton, down ? True : False, CurrentTime);
+  void SetButton(MouseButton button, bool down) override {
+    XTestFakeButtonEvent(display_, XButton(button), down ? True : False, CurrentTime);
     // Flushed at once, so the press reaches the server before the hold begins.
     XFlush(display_);
   }

@@ -104,8 +104,8 @@ class CommandLineTest(OutsideTestCase):
     def test_with_no_copy_to_tell_it_says_why_and_exits_with_1(self) -> None:
         without_bus = {**self.session.env, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
         cases = [
-            ("no copy runs", None, "Quenvar is not running.\n"),
-            ("no session bus", without_bus, "The session bus cannot be reached: "),
+            ("no copy runs", None, "quenvar: Quenvar is not running.\n"),
+            ("no session bus", without_bus, "quenvar: The session bus cannot be reached: "),
         ]
         for case, env, said in cases:
             with self.subTest(case):

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ClickOptions.h"
+
+// What the settings dialog saves: the click options and whether to take keys from any window.
+// The interval and the count are never saved.
+struct Settings {
+  ClickOptions Click;
+  bool GlobalKeys = false;
+  bool operator==(const Settings&) const = default;
+};
+
+// The settings file's text: "Name=value" lines in a "[Quenvar]" section, as an .ini file. Reading
+// takes what it knows and leaves the rest alone; writing replaces the values it knows and keeps
+// every other line (a newer version's keys, comments, other sections) as it stands.
+class SettingsText {
+ public:
+  explicit SettingsText(std::string_view text);
+
+  // The settings the text holds; what cannot be read keeps its default, and each such line is
+  // described in `problems` ("line 3, Hold=99999: Hold takes milliseconds from 0 to 10000").
+  Settings Read(std::vector<std::string>& problems) const;
+  // The text with `settings` written in.
+  std::string Render(const Settings& settings) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
