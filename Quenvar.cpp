@@ -24,15 +24,16 @@ void Say(const std::string& program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
 }
 
-// Tells the running copies; none, or none reachable, is said in one sentence.
-int Send(const std::string& program, RunCommand command) {
+enum class Told { Acted, NoneRuns, Failed };
+
+// Tells the running copies; a failure is said in one sentence.
+Told Send(const std::string& program, RunCommand command) {
   try {
-    if (SendToRunningCopies(command) > 0) return 0;
-    Say(program, "Quenvar is not running.");
+    return SendToRunningCopies(command) > 0 ? Told::Acted : Told::NoneRuns;
   } catch (const std::exception& error) {
     Say(program, error.what());
   }
-  return 1;
+  return Told::Failed;
 }
 
 // Writes an answer on stdout; a write that fails (a full disk, a closed pipe) is an error too.
@@ -59,8 +60,16 @@ int main(int argc, char** argv) {
       Say(program, line.misuse);
       if (line.showUsage) std::fprintf(stderr, "\n%s", UsageText(program).c_str());
       return 2;
-    case CommandLine::Action::Send:
-      return Send(program, line.command);
+    case CommandLine::Action::Send: {
+      const Told told = Send(program, line.command);
+      if (told == Told::Acted) return 0;
+      if (told == Told::NoneRuns && line.openIfNone) {
+        Application().StartRunOnOpen();
+        break;
+      }
+      if (told == Told::NoneRuns) Say(program, "Quenvar is not running.");
+      return 1;
+    }
     case CommandLine::Action::Run:
       break;
   }

@@ -29,6 +29,10 @@ bool TApplication::PerformRunCommand(RunCommand command) {
   return true;
 }
 
+void TApplication::StartRunIfAsked() {
+  if (startRunOnOpen_ && PerformRunCommand(RunCommand::Start)) startRunOnOpen_ = false;
+}
+
 void TApplication::PublishRunState(const RunState& state) {
   if (state == runState_) return;
   runState_ = state;

@@ -95,6 +95,11 @@ class TApplication : public TObject {
   // that fails is said in the error box and changes nothing. False when it cannot open now.
   bool EditSettings();
 
+  // Starts a run as soon as the window shows and the program can click (`--start --open`).
+  void StartRunOnOpen() { startRunOnOpen_ = true; }
+  // Called by the backend when either comes true; the run starts once both have.
+  void StartRunIfAsked();
+
   // Asks, as the window opens, for keys that start and stop a run while another window has the
   // focus, the desktop's own way (--global-keys).
   void RequestGlobalKeys() { globalKeysRequested_ = true; }
@@ -127,6 +132,7 @@ class TApplication : public TObject {
   RunState runState_;
   Settings settings_;
   bool globalKeysRequested_ = false;
+  bool startRunOnOpen_ = false;
 };
 
 TApplication& Application();

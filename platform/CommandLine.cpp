@@ -106,6 +106,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       version = true;
     } else if (argument == "--global-keys") {
       line.globalKeys = true;
+    } else if (argument == "--open") {
+      line.openIfNone = true;
     } else if (auto command = SendOption(argument)) {
       if (send && *send != *command) return Misuse("only one of --start, --stop and --toggle");
       send = command;
@@ -130,11 +132,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (send && line.globalKeys) {
     return Misuse("--global-keys cannot be given with --start, --stop or --toggle");
   }
+  if (line.openIfNone && send != RunCommand::Start) {
+    return Misuse("--open goes with --start only");
+  }
   if (send && (line.interval || !line.clickOptions.empty())) {
     return Misuse("the interval and the click options cannot be given with --start, --stop or "
                   "--toggle");
   }
-  if (send) return Answer(CommandLine::Action::Send, *send);
+  if (send) {
+    const bool openIfNone = line.openIfNone;
+    line = Answer(CommandLine::Action::Send, *send);
+    line.openIfNone = openIfNone;
+  }
   return line;
 }
 
@@ -142,7 +151,7 @@ std::string UsageText(const std::string& program) {
   const std::string keys =
       KeyText(kGlobalKeys[0]) + " (start) and " + KeyText(kGlobalKeys[1]) + " (stop)";
   return "Usage: " + program + " [--global-keys] [click options]\n" + "       " + program +
-         " --start | --stop | --toggle\n" + "       " + program +
+         " --start [--open] | --stop | --toggle\n" + "       " + program +
          " -h | --help | --version\n"
          "\n"
          "Clicks a mouse button at a fixed interval; with no option, opens the window.\n"
@@ -152,6 +161,7 @@ std::string UsageText(const std::string& program) {
          "\n"
          "                 while another window has the focus, where the desktop allows it\n"
          "  --start        start a run in every running Quenvar, as its Start button does\n"
+         "  --open         with --start: if no Quenvar runs, open one and start its run\n"
          "  --stop         stop the run in every running Quenvar\n"
          "  --toggle       start each running Quenvar's run if stopped, else stop it\n"
          "  -h, --help     show this help\n"

@@ -19,6 +19,8 @@ struct CommandLine {
   };
   Action action = Action::Run;
   RunCommand command = RunCommand::Stop;
+  // With --start: when no copy runs, open one and start its run (the desktop menu's action).
+  bool openIfNone = false;
   bool globalKeys = false;
   // For this launch only: the interval field's text, and click options by name with their text
   // as SetClickOption reads it, in the order given (a later one wins).

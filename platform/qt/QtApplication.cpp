@@ -199,6 +199,7 @@ void TApplication::Initialize() {
     if (GlobalKeysRequested() && !backend_->globalKeys) {
       backend_->globalKeys = AskForGlobalKeys(x11, title_);
     }
+    StartRunIfAsked();
   };
   // Nothing to click with, or the input stopped during the run: the window and the loop end, and
   // the program then ends as after a failed start, with the error box and exit code 1.
@@ -219,7 +220,11 @@ void TApplication::Run() {
   if (!terminated_) {
     if (TForm* form = MainForm()) {
       form->Show();
-      if (backend_->input && !backend_->input->Chosen()) WindowOf(form)->SetWaiting(true);
+      if (backend_->input && !backend_->input->Chosen()) {
+        WindowOf(form)->SetWaiting(true);
+      } else {
+        StartRunIfAsked();
+      }
     }
     QApplication::exec();
   }

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr QLatin1StringView kSenderConnection("quenvar-send");
+
 // Qt's message, as the end of one sentence.
 std::string Sentence(const QString& message) {
   std::string text = message.trimmed().toStdString();
@@ -42,7 +44,13 @@ int SendToRunningCopies(RunCommand command) {
     }
   } quietAtExit;
 
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  // A connection of its own, given back here: Qt's shared one would not outlive this application
+  // object, and `--start --open` goes on to open the window on the same bus.
+  QDBusConnection bus =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString(kSenderConnection));
+  struct Disconnect {
+    ~Disconnect() { QDBusConnection::disconnectFromBus(QString(kSenderConnection)); }
+  } disconnect;
   if (!bus.isConnected()) {
     throw std::runtime_error("The session bus cannot be reached: " +
                              Sentence(bus.lastError().message()));

@@ -115,6 +115,7 @@ void TApplication::Run() {
                 MB_ICONWARNING | MB_OK);
   }
   backend_->warnings.clear();
+  StartRunIfAsked();
   MSG message;
   while (!terminated_) {
     const BOOL taken = GetMessageW(&message, nullptr, 0, 0);

@@ -65,10 +65,11 @@ class InstallTree(unittest.TestCase):
         # which would start a copy to stop.
         self.assertEqual(entry["Actions"], "start;stop;")
         self.assertNotIn("DBusActivatable", entry)
-        for action in ("start", "stop"):
+        # From the menu, Start with no copy running opens one that starts.
+        for action, arguments in (("start", "--start --open"), ("stop", "--stop")):
             with self.subTest(action=action):
                 self.assertEqual(desktop_entry(path, f"Desktop Action {action}")["Exec"],
-                                 f"{PREFIX}/bin/quenvar --{action}")
+                                 f"{PREFIX}/bin/quenvar {arguments}")
 
     def test_metainfo_is_valid_and_launches_the_desktop_entry(self) -> None:
         path = self.path(f"share/metainfo/{APP_ID}.metainfo.xml")

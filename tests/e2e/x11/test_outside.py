@@ -118,6 +118,24 @@ class CommandLineTest(OutsideTestCase):
         self.assertEqual(self.session.run(["xdotool", "search", "--name", "Quenvar"],
                                           check=False).stdout, "")
 
+    def test_the_menus_start_opens_a_copy_that_starts_when_none_runs(self) -> None:
+        """The desktop entry's Start action: with no copy running it opens one and starts its
+        run; with one running it only tells that one, as `--start` does."""
+        probe = rest_pointer(self.session)
+        opened = QuenvarWindow(self.session, [str(QUENVAR), "--start", "--open"],
+                               stdout=subprocess.DEVNULL)
+        self.wait_for_presses(probe, 1)
+        wait_until(lambda: self.bus.copies(), "the opened copy to be on the session bus")
+        [copy] = self.bus.copies()
+        self.assertEqual(self.bus.state(copy)["Active"], True)
+
+        self.assert_acted("--stop")
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assert_acted("--start", "--open")
+        wait_until(lambda: self.bus.state(copy)["Active"], "the running copy to start again")
+        self.assertEqual(len(self.bus.copies()), 1, "a second copy was opened")
+        self.assertTrue(opened.running())
+
     def test_without_a_session_bus_the_window_works_as_before(self) -> None:
         probe = rest_pointer(self.session)
         self.session.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent"
