@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const LoadedSettings saved = LoadSettings();
     Application().UseSettings(saved.settings);
     Application().SetOptions(line.ApplyTo(saved.settings.Click));
-    if (line.globalKeys || saved.settings.GlobalKeys) Application().RequestGlobalKeys();
+    if (line.globalKeys) Application().RequestGlobalKeys();
     Application().Initialize();
     if (!saved.problem.empty()) Application().Warn(saved.problem);
     Application().CreateForm(frmMain);

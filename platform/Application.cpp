@@ -48,6 +48,7 @@ void TApplication::SetOptions(const ClickOptions& options) {
 
 void TApplication::UseSettings(const Settings& settings) {
   settings_.GlobalKeys = settings.GlobalKeys;
+  settings_.Keys = settings.Keys;
   SetOptions(settings.Click);
 }
 
@@ -57,8 +58,12 @@ bool TApplication::EditSettings() {
   if (!RunSettingsDialog(edited)) return true;
   Guard([&] {
     SaveSettings(edited);
+    const bool keysChanged =
+        edited.GlobalKeys != settings_.GlobalKeys || edited.Keys != settings_.Keys;
     settings_.GlobalKeys = edited.GlobalKeys;
+    settings_.Keys = edited.Keys;
     SetOptions(edited.Click);
+    if (keysChanged) RetakeGlobalKeys();
   });
   return true;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/RunControl.h"
@@ -102,8 +103,10 @@ class TApplication : public TObject {
 
   // Asks, as the window opens, for keys that start and stop a run while another window has the
   // focus, the desktop's own way (--global-keys).
-  void RequestGlobalKeys() { globalKeysRequested_ = true; }
-  bool GlobalKeysRequested() const { return globalKeysRequested_; }
+  void RequestGlobalKeys() { settings_.GlobalKeys = true; }
+  bool GlobalKeysRequested() const { return settings_.GlobalKeys; }
+  // The keys asked for: the settings' Start and Stop keys, or their one toggle.
+  std::vector<GlobalKey> GlobalKeysInForce() const { return GlobalKeysFor(settings_.Keys); }
 
   // The program file's name: the taskbar entry and the error box's caption.
   const std::string& Title() const { return title_; }
@@ -122,6 +125,9 @@ class TApplication : public TObject {
 
  private:
   void SetMainForm(std::unique_ptr<TForm> form);
+  // The backend's: gives back the keys from any window it holds, then, when they are asked for,
+  // takes those now in force.
+  void RetakeGlobalKeys();
 
   struct Backend;
   std::unique_ptr<Backend> backend_;
@@ -131,7 +137,6 @@ class TApplication : public TObject {
   bool terminated_ = false;
   RunState runState_;
   Settings settings_;
-  bool globalKeysRequested_ = false;
   bool startRunOnOpen_ = false;
 };
 

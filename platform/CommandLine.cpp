@@ -148,8 +148,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText(const std::string& program) {
+  const KeyChoice defaults;
   const std::string keys =
-      KeyText(kGlobalKeys[0]) + " (start) and " + KeyText(kGlobalKeys[1]) + " (stop)";
+      KeyText(defaults.Start) + " (start) and " + KeyText(defaults.Stop) + " (stop)";
   return "Usage: " + program + " [--global-keys] [click options]\n" + "       " + program +
          " --start [--open] | --stop | --toggle\n" + "       " + program +
          " -h | --help | --version\n"

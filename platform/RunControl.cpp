@@ -1,15 +1,23 @@
 #include "platform/RunControl.h"
 
-std::string KeyText(const GlobalKey& key) {
-  std::string text;
-  if (key.Control) text += "Ctrl+";
-  if (key.Shift) text += "Shift+";
-  text += key.Key == KeyName::F10 ? "F10" : "Esc";
-  return text;
+std::vector<GlobalKey> GlobalKeysFor(const KeyChoice& choice) {
+  if (choice.Toggle) {
+    return {{RunCommand::Toggle, "toggle", "Start or stop clicking", *choice.Toggle}};
+  }
+  return {{RunCommand::Start, "start", "Start clicking", choice.Start},
+          {RunCommand::Stop, "stop", "Stop clicking", choice.Stop}};
 }
 
 std::string KeyTakenMessage(const GlobalKey& key) {
-  const bool start = key.Command == RunCommand::Start;
-  return KeyText(key) + " is taken by another program, so it cannot " + (start ? "start" : "stop") +
-         " a run from outside Quenvar's window; " + (start ? "F10 still does" : "F11 and Esc still do") + " in the window.";
+  const char* what = "start or stop";
+  const char* inWindow = "F10, F11 and Esc still do";
+  if (key.Command == RunCommand::Start) {
+    what = "start";
+    inWindow = "F10 still does";
+  } else if (key.Command == RunCommand::Stop) {
+    what = "stop";
+    inWindow = "F11 and Esc still do";
+  }
+  return KeyText(key.Chord) + " is taken by another program, so it cannot " + what +
+         " a run from outside Quenvar's window; " + inWindow + " in the window.";
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/KeyChords.h"
 
 // A command for the run from outside the window: the command line, the session bus, a key the
 // desktop hands over. Start and Stop act as the window's buttons; Toggle starts a stopped run and
@@ -21,26 +24,29 @@ struct RunState {
 // for at all (no session bus), or when copies run but none would act (one says why).
 int SendToRunningCopies(RunCommand command);
 
-// The keys --global-keys asks the desktop for. Ctrl+Shift+F10 echoes the window's own F10 and is
-// bound by no desktop (Ctrl+Alt+F10 would switch the Linux console) and few programs. Stop is
-// Shift+Esc: Esc already stops a run in the window, and both keys sit at the keyboard's left end,
-// where the hand not on the mouse reaches them alone. Ctrl+Shift+Esc would be Windows' Task
-// Manager, Shift+F10 the context menu key everywhere.
-enum class KeyName { F10, Escape };
+// The keys --global-keys asks for, unless the settings choose others. Ctrl+Shift+F10 echoes the
+// window's own F10 and is bound by no desktop (Ctrl+Alt+F10 would switch the Linux console) and
+// few programs. Stop is Shift+Esc: Esc already stops a run in the window, and both keys sit at
+// the keyboard's left end, where the hand not on the mouse reaches them alone. Ctrl+Shift+Esc
+// would be Windows' Task Manager, Shift+F10 the context menu key everywhere.
+struct KeyChoice {
+  KeyChord Start{.Control = true, .Shift = true, .Key = "F10"};
+  KeyChord Stop{.Shift = true, .Key = "Esc"};
+  std::optional<KeyChord> Toggle;  // when set, the one key, in place of Start and Stop
+
+  bool operator==(const KeyChoice&) const = default;
+};
+
+// One key taken from other windows and the command it gives.
 struct GlobalKey {
   RunCommand Command;
-  const char* Id;           // the desktop's name for the binding: "start", "stop"
+  const char* Id;           // the desktop's name for the binding: "start", "stop", "toggle"
   const char* Description;  // what the desktop shows beside the key
-  bool Control;
-  bool Shift;
-  KeyName Key;
+  KeyChord Chord;
 };
-inline constexpr std::array<GlobalKey, 2> kGlobalKeys{{
-    {RunCommand::Start, "start", "Start clicking", true, true, KeyName::F10},
-    {RunCommand::Stop, "stop", "Stop clicking", false, true, KeyName::Escape},
-}};
 
-// The key as the user reads it: "Ctrl+Shift+F10".
-std::string KeyText(const GlobalKey& key);
+// The keys of a choice: Start and Stop, or the toggle alone.
+std::vector<GlobalKey> GlobalKeysFor(const KeyChoice& choice);
+
 // The one sentence for a key another program holds already.
 std::string KeyTakenMessage(const GlobalKey& key);

@@ -1,12 +1,64 @@
 #include "platform/Settings.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
 
 constexpr std::string_view kSection = "[Quenvar]";
-constexpr std::string_view kGlobalKeys = "GlobalKeys";
+// The settings beside the click options: how each is set from its text (returning "" when it
+// was, else what it takes) and written.
+struct KeySetting {
+  std::string_view name;
+  std::string (*set)(Settings& settings, std::string_view text);
+  std::string (*text)(const Settings& settings);
+};
+
+std::string SetChord(KeyChord& chord, std::string_view text) {
+  const std::optional<KeyChord> read = ParseKeyChord(text);
+  if (!read) return kKeyChordTakes;
+  chord = *read;
+  return "";
+}
+
+const std::array<KeySetting, 4> kKeySettings{{
+    {"GlobalKeys",
+     [](Settings& settings, std::string_view text) -> std::string {
+       if (text != "true" && text != "false") return "true or false";
+       settings.GlobalKeys = text == "true";
+       return "";
+     },
+     [](const Settings& settings) -> std::string { return settings.GlobalKeys ? "true" : "false"; }},
+    {"StartKey",
+     [](Settings& settings, std::string_view text) { return SetChord(settings.Keys.Start, text); },
+     [](const Settings& settings) { return KeyText(settings.Keys.Start); }},
+    {"StopKey",
+     [](Settings& settings, std::string_view text) { return SetChord(settings.Keys.Stop, text); },
+     [](const Settings& settings) { return KeyText(settings.Keys.Stop); }},
+    // Empty: a Start and a Stop key rather than one that toggles.
+    {"ToggleKey",
+     [](Settings& settings, std::string_view text) -> std::string {
+       if (text.empty()) {
+         settings.Keys.Toggle.reset();
+         return "";
+       }
+       KeyChord chord;
+       const std::string takes = SetChord(chord, text);
+       if (takes.empty()) settings.Keys.Toggle = chord;
+       return takes.empty() ? "" : takes + ", or nothing";
+     },
+     [](const Settings& settings) {
+       return settings.Keys.Toggle ? KeyText(*settings.Keys.Toggle) : std::string();
+     }},
+}};
+
+const KeySetting* FindKeySetting(std::string_view name) {
+  for (const KeySetting& setting : kKeySettings) {
+    if (setting.name == name) return &setting;
+  }
+  return nullptr;
+}
 
 std::string_view Trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -36,21 +88,28 @@ std::optional<Entry> EntryOf(std::string_view line) {
   return Entry{Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1))};
 }
 
-bool IsKnown(std::string_view name) {
-  return name == kGlobalKeys ||
-         std::find(kClickOptionNames.begin(), kClickOptionNames.end(), name) !=
-             kClickOptionNames.end();
+bool IsClickOption(std::string_view name) {
+  return std::find(kClickOptionNames.begin(), kClickOptionNames.end(), name) !=
+         kClickOptionNames.end();
 }
 
+bool IsKnown(std::string_view name) { return IsClickOption(name) || FindKeySetting(name); }
+
 std::string ValueText(const Settings& settings, std::string_view name) {
-  if (name == kGlobalKeys) return settings.GlobalKeys ? "true" : "false";
+  if (const KeySetting* setting = FindKeySetting(name)) return setting->text(settings);
   return ClickOptionText(settings.Click, name);
+}
+
+// Sets the named setting from its text: "" when it was set, else what it takes.
+std::string SetValue(Settings& settings, std::string_view name, std::string_view text) {
+  if (const KeySetting* setting = FindKeySetting(name)) return setting->set(settings, text);
+  return SetClickOption(settings.Click, name, text);
 }
 
 // Every name the file holds, in the order they are written.
 std::vector<std::string_view> KnownNames() {
   std::vector<std::string_view> names(kClickOptionNames.begin(), kClickOptionNames.end());
-  names.push_back(kGlobalKeys);
+  for (const KeySetting& setting : kKeySettings) names.push_back(setting.name);
   return names;
 }
 
@@ -79,14 +138,8 @@ Settings SettingsText::Read(std::vector<std::string>& problems) const {
     const std::optional<Entry> entry = EntryOf(line);
     if (!entry) {
       problems.push_back(where + "not a Name=value line");
-    } else if (entry->name == kGlobalKeys) {
-      if (entry->value == "true" || entry->value == "false") {
-        settings.GlobalKeys = entry->value == "true";
-      } else {
-        problems.push_back(where + "GlobalKeys takes true or false");
-      }
     } else if (IsKnown(entry->name)) {
-      const std::string takes = SetClickOption(settings.Click, entry->name, entry->value);
+      const std::string takes = SetValue(settings, entry->name, entry->value);
       if (!takes.empty()) problems.push_back(where + std::string(entry->name) + " takes " + takes);
     }
     // Any other name is a newer version's: kept, not read.

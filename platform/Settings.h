@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "engine/ClickOptions.h"
+#include "platform/RunControl.h"
 
-// What the settings dialog saves: the click options and whether to take keys from any window.
-// The interval and the count are never saved.
+// What the settings dialog saves: the click options, whether to take keys from any window and
+// which. The interval and the count are never saved.
 struct Settings {
   ClickOptions Click;
   bool GlobalKeys = false;
+  KeyChoice Keys;
   bool operator==(const Settings&) const = default;
 };
 

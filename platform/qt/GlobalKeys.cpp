@@ -25,8 +25,10 @@ constexpr int kKWinAnswerTime = 5000;  // ms
 
 class GlobalKeysChooser : public QObject, public GlobalKeys {
  public:
-  GlobalKeysChooser(bool x11Session, std::function<void(RunCommand)> perform, GlobalKeysNews tell)
+  GlobalKeysChooser(bool x11Session, std::vector<GlobalKey> keys,
+                    std::function<void(RunCommand)> perform, GlobalKeysNews tell)
       : x11Session_(x11Session),
+        keys_(std::move(keys)),
         desktops_(qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString()),
         perform_(std::move(perform)),
         tell_(std::move(tell)) {
@@ -67,7 +69,7 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
       case Outcome::Bound: {
         std::vector<BoundKey> keys;
         for (auto& [id, trigger] : answer.bound) keys.push_back({id, trigger});
-        return tell_(KeysInForce(keys), false);
+        return tell_(KeysInForce(GlobalKeysFor(KeyChoice{}), keys), false);
       }
       case Outcome::NotOffered:
         return WithoutPortal();
@@ -83,10 +85,10 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
 
   // `failure`: why the portal gave no keys, said before what comes instead.
   void WithoutPortal(const std::string& failure = "") {
-    const GlobalKeysFallback fallback = ::WithoutPortal(x11Session_, desktops_);
+    const GlobalKeysFallback fallback = ::WithoutPortal(x11Session_, desktops_, keys_);
     if (!fallback.grab) return tell_(failure + fallback.advice, true);
     try {
-      grab_ = std::make_unique<X11KeyGrab>();
+      grab_ = std::make_unique<X11KeyGrab>(keys_);
     } catch (const std::exception& error) {
       return tell_(failure + error.what(), true);
     }
@@ -98,21 +100,22 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
     });
     std::vector<BoundKey> keys;
     std::string taken;
-    for (const GlobalKey& key : kGlobalKeys) {
+    for (const GlobalKey& key : keys_) {
       const bool held =
           std::any_of(grab_->Taken().begin(), grab_->Taken().end(),
                       [&key](const GlobalKey& t) { return std::string_view(t.Id) == key.Id; });
       if (held) {
         taken += (taken.empty() ? "" : " ") + KeyTakenMessage(key);
       } else {
-        keys.push_back({key.Id, KeyText(key)});
+        keys.push_back({key.Id, KeyText(key.Chord)});
       }
     }
-    if (!keys.empty()) tell_(KeysInForce(keys), false);
+    if (!keys.empty()) tell_(KeysInForce(keys_, keys), false);
     if (!taken.empty()) tell_(taken, true);
   }
 
   bool x11Session_;
+  std::vector<GlobalKey> keys_;
   std::string desktops_;
   std::function<void(RunCommand)> perform_;
   GlobalKeysNews tell_;
@@ -123,8 +126,9 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
 
 }  // namespace
 
-std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session,
+std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalKey> keys,
                                             std::function<void(RunCommand)> perform,
                                             GlobalKeysNews tell) {
-  return std::make_unique<GlobalKeysChooser>(x11Session, std::move(perform), std::move(tell));
+  return std::make_unique<GlobalKeysChooser>(x11Session, std::move(keys), std::move(perform),
+                                             std::move(tell));
 }

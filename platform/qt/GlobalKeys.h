@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RunControl.h"
 
@@ -17,9 +18,9 @@ class GlobalKeys {
 // cannot be had (a warning, worth a box).
 using GlobalKeysNews = std::function<void(const std::string& sentence, bool warning)>;
 
-// Asks this desktop for kGlobalKeys: the portal's global shortcuts where it offers them (not on
-// Plasma before 6.4), else a grab in an X11 session, else a line that says what to bind. The
-// answer comes from the event loop; `perform` runs each key's command.
-std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session,
+// Asks this desktop for keys: the portal's global shortcuts where it offers them (not on Plasma
+// before 6.4; the desktop owns those keys), else a grab of `keys` in an X11 session, else a line
+// that says what to bind. The answer comes from the event loop; `perform` runs each key's command.
+std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalKey> keys,
                                             std::function<void(RunCommand)> perform,
                                             GlobalKeysNews tell);

@@ -110,7 +110,8 @@ void Tell(const std::string& title, const std::string& sentence, bool warning) {
 
 std::unique_ptr<GlobalKeys> AskForGlobalKeys(bool x11Session, const std::string& title) {
   return StartGlobalKeys(
-      x11Session, [](RunCommand command) { Application().PerformRunCommand(command); },
+      x11Session, Application().GlobalKeysInForce(),
+      [](RunCommand command) { Application().PerformRunCommand(command); },
       [&title](const std::string& sentence, bool warning) { Tell(title, sentence, warning); });
 }
 
@@ -129,6 +130,7 @@ struct TApplication::Backend {
   std::unique_ptr<TerminationSignals> terminationSignals;
   std::unique_ptr<CompositorWatch> compositorWatch;
   ChosenInput* input = nullptr;
+  bool x11Session = false;
   std::unique_ptr<InputChooser> inputChooser;
   std::unique_ptr<SessionBusControl> sessionBus;
   std::unique_ptr<GlobalKeys> globalKeys;
@@ -190,6 +192,7 @@ void TApplication::Initialize() {
   backend_->input = input.get();
   input_ = std::move(input);
   // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
+  backend_->x11Session = !session.wayland;
   const auto chosen = [this, x11 = !session.wayland](InputChoice choice) {
     backend_->input->Choose(std::move(choice.input));
     if (!choice.notice.empty()) Tell(title_, choice.notice, true);
@@ -236,6 +239,14 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   QCoreApplication::exit(0);
+}
+
+void TApplication::RetakeGlobalKeys() {
+  backend_->globalKeys.reset();
+  // As at start-up: only once the way to click is chosen.
+  if (GlobalKeysRequested() && backend_->input && backend_->input->Chosen()) {
+    backend_->globalKeys = AskForGlobalKeys(backend_->x11Session, title_);
+  }
 }
 
 void TApplication::Warn(const std::string& sentence) {

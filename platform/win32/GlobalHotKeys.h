@@ -7,14 +7,14 @@
 #include "platform/RunControl.h"
 #include "platform/win32/Win32.h"
 
-// The keys --global-keys asks for (kGlobalKeys), registered with RegisterHotKey to a window, which
+// The keys from any window, registered with RegisterHotKey to a window, which
 // is then sent WM_HOTKEY whichever window has the focus. No keyboard hook, no rights beyond the
 // user's own.
 class GlobalHotKeys {
  public:
   // Registers every key to the window; a key another program holds is left out and said in
   // Refusals.
-  explicit GlobalHotKeys(HWND window);
+  GlobalHotKeys(HWND window, const std::vector<GlobalKey>& keys);
   ~GlobalHotKeys();
   GlobalHotKeys(const GlobalHotKeys&) = delete;
   GlobalHotKeys& operator=(const GlobalHotKeys&) = delete;

@@ -77,6 +77,17 @@ ParentConsole parentConsole;
 // The windows carry their own state; the application needs nothing native of its own.
 struct TApplication::Backend {
   std::vector<std::string> warnings;  // shown once the window is
+  HWND window = nullptr;
+  // Registered to the window that shows, and given back before it goes.
+  std::optional<GlobalHotKeys> globalKeys;
+
+  void TakeGlobalKeys(const std::vector<GlobalKey>& keys, const std::string& title) {
+    globalKeys.emplace(window, keys);
+    if (!globalKeys->Refusals().empty()) {
+      MessageBoxW(window, WideFromUtf8(globalKeys->Refusals()).c_str(),
+                  WideFromUtf8(title).c_str(), MB_ICONWARNING | MB_OK);
+    }
+  }
 };
 
 TApplication::TApplication()
@@ -101,15 +112,12 @@ void TApplication::Run() {
   } freeMainForm{mainForm_};
   if (TForm* form = MainForm()) form->Show();
   HWND dialog = NativeWindowOf(MainForm());
-  // Registered to the window that shows, and given back before it goes.
-  std::optional<GlobalHotKeys> globalKeys;
-  if (globalKeysRequested_ && dialog) {
-    globalKeys.emplace(dialog);
-    if (!globalKeys->Refusals().empty()) {
-      MessageBoxW(dialog, WideFromUtf8(globalKeys->Refusals()).c_str(),
-                  WideFromUtf8(title_).c_str(), MB_ICONWARNING | MB_OK);
-    }
-  }
+  backend_->window = dialog;
+  struct GiveBackKeys {
+    std::optional<GlobalHotKeys>& keys;
+    ~GiveBackKeys() { keys.reset(); }
+  } giveBackKeys{backend_->globalKeys};
+  if (GlobalKeysRequested() && dialog) backend_->TakeGlobalKeys(GlobalKeysInForce(), title_);
   for (const std::string& warning : backend_->warnings) {
     MessageBoxW(dialog, WideFromUtf8(warning).c_str(), WideFromUtf8(title_).c_str(),
                 MB_ICONWARNING | MB_OK);
@@ -139,6 +147,13 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   PostQuitMessage(0);
+}
+
+void TApplication::RetakeGlobalKeys() {
+  backend_->globalKeys.reset();
+  if (GlobalKeysRequested() && backend_->window) {
+    backend_->TakeGlobalKeys(GlobalKeysInForce(), title_);
+  }
 }
 
 void TApplication::Warn(const std::string& sentence) {

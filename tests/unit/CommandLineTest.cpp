@@ -75,12 +75,14 @@ TEST(Usage, NamesTheProgramEveryOptionAndTheKeys) {
 }
 
 TEST(GlobalKeys, OneStartAndOneStopEachNamedInTheSentenceForATakenKey) {
-  ASSERT_EQ(kGlobalKeys[0].Command, RunCommand::Start);
-  ASSERT_EQ(kGlobalKeys[1].Command, RunCommand::Stop);
-  EXPECT_EQ(KeyTakenMessage(kGlobalKeys[0]),
+  const std::vector<GlobalKey> keys = GlobalKeysFor(KeyChoice{});
+  ASSERT_EQ(keys.size(), 2u);
+  ASSERT_EQ(keys[0].Command, RunCommand::Start);
+  ASSERT_EQ(keys[1].Command, RunCommand::Stop);
+  EXPECT_EQ(KeyTakenMessage(keys[0]),
             "Ctrl+Shift+F10 is taken by another program, so it cannot start a run from outside "
             "Quenvar's window; F10 still does in the window.");
-  EXPECT_EQ(KeyTakenMessage(kGlobalKeys[1]),
+  EXPECT_EQ(KeyTakenMessage(keys[1]),
             "Shift+Esc is taken by another program, so it cannot stop a run from outside "
             "Quenvar's window; F11 and Esc still do in the window.");
 }

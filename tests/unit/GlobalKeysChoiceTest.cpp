@@ -27,7 +27,8 @@ class GlobalKeysWay : public testing::TestWithParam<Desktop> {};
 TEST_P(GlobalKeysWay, FitsTheDesktop) {
   const Desktop& d = GetParam();
   EXPECT_EQ(PortalKeysUsable(d.desktops, d.kwinVersion), d.portalUsable);
-  const GlobalKeysFallback fallback = WithoutPortal(d.x11Session, d.desktops);
+  const GlobalKeysFallback fallback =
+      WithoutPortal(d.x11Session, d.desktops, GlobalKeysFor(KeyChoice{}));
   EXPECT_EQ(fallback.grab, d.grab);
   if (d.grab) {
     EXPECT_EQ(fallback.advice, "");
@@ -70,6 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A name within another is not that desktop.
         Desktop{"KDEX:swayfx", "", false, true, false, "in its keyboard settings"}));
 
+// The keys of the user's choosing are the ones the user is told to bind.
+TEST(GlobalKeysWay, AdvisesTheChosenKeys) {
+  KeyChoice toggle;
+  toggle.Toggle = KeyChord{.Control = true, .Alt = true, .Key = "K"};
+  EXPECT_EQ(WithoutPortal(false, "sway", GlobalKeysFor(toggle)).advice,
+            "sway gives programs no keys of their own: add `bindsym --no-repeat Ctrl+Mod1+k exec "
+            "quenvar --toggle` to its configuration.");
+  KeyChoice pair;
+  pair.Start = KeyChord{.Key = "F6"};
+  pair.Stop = KeyChord{.Key = "Pause"};
+  EXPECT_NE(WithoutPortal(false, "GNOME", GlobalKeysFor(pair))
+                .advice.find("bind `quenvar --start` to F6 and `quenvar --stop` to Pause"),
+            std::string::npos);
+}
+
 TEST(KWinVersion, IsReadFromItsSupportInformation) {
   EXPECT_EQ(KWinVersionIn("KWin Support Information:\n\nVersion\n=======\nKWin version: 6.3.6\n"
                           "Qt Version: 6.8.2\n"),
@@ -80,11 +96,11 @@ TEST(KWinVersion, IsReadFromItsSupportInformation) {
 }
 
 TEST(KeysInForce, NamesEachKeyAsTheDesktopGaveIt) {
-  EXPECT_EQ(KeysInForce({{"stop", "Shift+Esc"}, {"start", "Ctrl+Alt+S"}}),
+  EXPECT_EQ(KeysInForce(GlobalKeysFor(KeyChoice{}), {{"stop", "Shift+Esc"}, {"start", "Ctrl+Alt+S"}}),
             "Keys from any window: Start clicking: Ctrl+Alt+S; Stop clicking: Shift+Esc.");
-  EXPECT_EQ(KeysInForce({{"stop", "Shift+Esc"}}),
+  EXPECT_EQ(KeysInForce(GlobalKeysFor(KeyChoice{}), {{"stop", "Shift+Esc"}}),
             "Keys from any window: Stop clicking: Shift+Esc.");
-  EXPECT_EQ(KeysInForce({{"start", ""}, {"unknown", "F1"}}),
+  EXPECT_EQ(KeysInForce(GlobalKeysFor(KeyChoice{}), {{"start", ""}, {"unknown", "F1"}}),
             "Keys from any window: Start clicking: no key yet (give it one in the desktop's "
             "settings).");
 }

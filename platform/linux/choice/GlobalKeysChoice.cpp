@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -20,22 +21,40 @@ bool Names(const std::string& desktops, const std::string& name) {
   return false;
 }
 
-const GlobalKey& KeyFor(RunCommand command) {
-  return *std::find_if(kGlobalKeys.begin(), kGlobalKeys.end(),
-                       [command](const GlobalKey& key) { return key.Command == command; });
+const char* CommandOption(RunCommand command) {
+  switch (command) {
+    case RunCommand::Start:
+      return "--start";
+    case RunCommand::Stop:
+      return "--stop";
+    case RunCommand::Toggle:
+      break;
+  }
+  return "--toggle";
 }
 
-// The commands and keys as the desktop's own settings take them: "`quenvar --start` to
-// Ctrl+Shift+F10 and `quenvar --stop` to Shift+Esc".
-std::string CommandsToKeys() {
-  return "`quenvar --start` to " + KeyText(KeyFor(RunCommand::Start)) +
-         " and `quenvar --stop` to " + KeyText(KeyFor(RunCommand::Stop));
+// Each key as `render` writes it, after what it does: "`quenvar --start` to Ctrl+Shift+F10 and
+// `quenvar --stop` to Shift+Esc".
+std::string Joined(const std::vector<GlobalKey>& keys,
+                   const std::function<std::string(const GlobalKey&)>& render) {
+  std::string text;
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    if (index > 0) text += " and ";
+    text += render(keys[index]);
+  }
+  return text;
 }
 
-// sway's names for the keys: "Ctrl+Shift+F10", "Shift+Escape".
+std::string CommandsToKeys(const std::vector<GlobalKey>& keys) {
+  return Joined(keys, [](const GlobalKey& key) {
+    return "`quenvar " + std::string(CommandOption(key.Command)) + "` to " + KeyText(key.Chord);
+  });
+}
+
+// sway's names for the keys: "Ctrl+Shift+F10", "Shift+Escape", "Mod1+k".
 std::string SwayKey(const GlobalKey& key) {
-  return std::string(key.Control ? "Ctrl+" : "") + (key.Shift ? "Shift+" : "") +
-         (key.Key == KeyName::F10 ? "F10" : "Escape");
+  return std::string(key.Chord.Control ? "Ctrl+" : "") + (key.Chord.Alt ? "Mod1+" : "") +
+         (key.Chord.Shift ? "Shift+" : "") + std::string(KeysymName(key.Chord));
 }
 
 }  // namespace
@@ -49,13 +68,17 @@ bool PortalKeysUsable(const std::string& desktops, const std::string& kwinVersio
   return major > 6 || (major == 6 && minor >= 4);
 }
 
-GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops) {
+GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops,
+                                 const std::vector<GlobalKey>& keys) {
   if (x11Session) return {true, ""};
   if (Names(desktops, "sway")) {
-    return {false, "sway gives programs no keys of their own: add `bindsym --no-repeat " +
-                       SwayKey(KeyFor(RunCommand::Start)) + " exec quenvar --start` and " +
-                       "`bindsym --no-repeat " + SwayKey(KeyFor(RunCommand::Stop)) +
-                       " exec quenvar --stop` to its configuration."};
+    return {false, "sway gives programs no keys of their own: add " +
+                       Joined(keys,
+                              [](const GlobalKey& key) {
+                                return "`bindsym --no-repeat " + SwayKey(key) + " exec quenvar " +
+                                       CommandOption(key.Command) + "`";
+                              }) +
+                       " to its configuration."};
   }
   if (IsPlasma(desktops)) {
     return {
@@ -63,15 +86,15 @@ GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops) {
         "KDE Plasma before 6.4 would open System Settings at every start, so Quenvar asks it "
         "for no keys: in System Settings → Keyboard → Shortcuts, choose Add New → Application → "
         "Quenvar and give its Start and Stop actions keys, such as " +
-            KeyText(KeyFor(RunCommand::Start)) + " and " + KeyText(KeyFor(RunCommand::Stop)) + "."};
+            Joined(keys, [](const GlobalKey& key) { return KeyText(key.Chord); }) + "."};
   }
   if (Names(desktops, "GNOME")) {
     return {false,
             "This GNOME gives programs no keys of their own (GNOME 48 does): in Settings → "
             "Keyboard → View and Customize Shortcuts → Custom Shortcuts, bind " +
-                CommandsToKeys() + "."};
+                CommandsToKeys(keys) + "."};
   }
-  return {false, "This desktop gives programs no keys of their own: bind " + CommandsToKeys() +
+  return {false, "This desktop gives programs no keys of their own: bind " + CommandsToKeys(keys) +
                      " in its keyboard settings."};
 }
 
@@ -83,10 +106,10 @@ std::string KWinVersionIn(const std::string& supportInformation) {
   return supportInformation.substr(begin, supportInformation.find('\n', begin) - begin);
 }
 
-std::string KeysInForce(const std::vector<BoundKey>& keys) {
+std::string KeysInForce(const std::vector<GlobalKey>& asked, const std::vector<BoundKey>& keys) {
   std::string line = "Keys from any window:";
   const char* separator = " ";
-  for (const GlobalKey& key : kGlobalKeys) {
+  for (const GlobalKey& key : asked) {
     const auto bound = std::find_if(keys.begin(), keys.end(),
                                     [&key](const BoundKey& b) { return b.id == key.Id; });
     if (bound == keys.end()) continue;

@@ -19,7 +19,8 @@ bool PortalKeysUsable(const std::string& desktops, const std::string& kwinVersio
 
 // Where the portal offers no usable shortcuts: the X key grab in an X11 session, else one line
 // that says what to bind, by desktop.
-GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops);
+GlobalKeysFallback WithoutPortal(bool x11Session, const std::string& desktops,
+                                 const std::vector<GlobalKey>& keys);
 
 bool IsPlasma(const std::string& desktops);
 
@@ -28,9 +29,9 @@ std::string KWinVersionIn(const std::string& supportInformation);
 
 // A key the desktop holds for Quenvar, as the desktop describes it.
 struct BoundKey {
-  std::string id;       // kGlobalKeys' Id
+  std::string id;       // the GlobalKey's Id
   std::string trigger;  // empty when the user gave it no key
 };
 
 // The one line that says which keys now start and stop a run from any window.
-std::string KeysInForce(const std::vector<BoundKey>& keys);
+std::string KeysInForce(const std::vector<GlobalKey>& asked, const std::vector<BoundKey>& keys);

@@ -18,6 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Outcome = PortalKeysAnswer::Outcome;
+
+// The desktop owns the keys it binds, and the user changes them in its settings: it is asked for
+// the Start and Stop actions with the default keys as its suggestion, whatever Quenvar's settings
+// choose for the keys it takes itself.
+const std::vector<GlobalKey>& DesktopKeys() {
+  static const std::vector<GlobalKey> keys = GlobalKeysFor(KeyChoice{});
+  return keys;
+}
 using Shortcuts = QList<QPair<QString, QVariantMap>>;
 
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
@@ -197,7 +205,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
 
   void BindShortcuts() {
     Shortcuts wanted;
-    for (const GlobalKey& key : kGlobalKeys) {
+    for (const GlobalKey& key : DesktopKeys()) {
       wanted.append({QString(key.Id),
                      {{"description", QString(key.Description)},
                       {"preferred_trigger", PreferredTrigger(key)}}});
@@ -221,7 +229,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   void OnActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
                    const QVariantMap&) {
     if (session.path() != session_) return;
-    for (const GlobalKey& key : kGlobalKeys) {
+    for (const GlobalKey& key : DesktopKeys()) {
       if (id == QLatin1String(key.Id)) activated_(key.Command);
     }
   }
@@ -237,8 +245,8 @@ class PortalKeysConversation : public QObject, public PortalKeys {
 
   // The XDG shortcut format's names: "CTRL+SHIFT+F10", "SHIFT+Escape".
   static QString PreferredTrigger(const GlobalKey& key) {
-    return QString(key.Control ? "CTRL+" : "") + (key.Shift ? "SHIFT+" : "") +
-           (key.Key == KeyName::F10 ? "F10" : "Escape");
+    return QString(key.Chord.Control ? "CTRL+" : "") + (key.Chord.Alt ? "ALT+" : "") +
+           (key.Chord.Shift ? "SHIFT+" : "") + QString::fromStdString(std::string(KeysymName(key.Chord)));
   }
 
   void Ask(const QString& token, const char* method, std::chrono::milliseconds answerTime,

@@ -28,7 +28,7 @@ class PortalKeys {
   virtual ~PortalKeys() = default;
 };
 
-// Asks the desktop portal's GlobalShortcuts interface for kGlobalKeys, on a D-Bus connection of
+// Asks the desktop portal's GlobalShortcuts interface for the Start and Stop keys, on a D-Bus connection of
 // its own registered as `appId`, which the desktop remembers the user's choice for. `answered` is
 // told once, from the event loop; `activated` is told each time the user presses one of the keys.
 std::unique_ptr<PortalKeys> BindPortalKeys(const std::string& appId,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <string>
 
 #include "platform/linux/x11/XTestInput.h"
 
@@ -35,11 +36,12 @@ unsigned NumLockMask(Display* display) {
 }
 
 unsigned Modifiers(const GlobalKey& key) {
-  return (key.Control ? ControlMask : 0u) | (key.Shift ? ShiftMask : 0u);
+  return (key.Chord.Control ? ControlMask : 0u) | (key.Chord.Alt ? Mod1Mask : 0u) |
+         (key.Chord.Shift ? ShiftMask : 0u);
 }
 
 KeyCode KeyCodeOf(Display* display, const GlobalKey& key) {
-  return XKeysymToKeycode(display, key.Key == KeyName::F10 ? XK_F10 : XK_Escape);
+  return XKeysymToKeycode(display, XStringToKeysym(std::string(KeysymName(key.Chord)).c_str()));
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ struct X11KeyGrab::Connection {
   }
 };
 
-X11KeyGrab::X11KeyGrab() : connection_(std::make_unique<Connection>()) {
+X11KeyGrab::X11KeyGrab(const std::vector<GlobalKey>& keys)
+    : connection_(std::make_unique<Connection>()) {
   Connection& c = *connection_;
   c.display = XOpenDisplay(nullptr);
   if (!c.display) throw XDisplayUnavailable("Cannot open the X display to take the keys from.");
@@ -86,7 +89,7 @@ X11KeyGrab::X11KeyGrab() : connection_(std::make_unique<Connection>()) {
   c.lockStates = {0u, LockMask, numLock, LockMask | numLock};
   // Repeats of a held key then come as presses alone, which tells them from new presses.
   XkbSetDetectableAutoRepeat(c.display, True, nullptr);
-  for (const GlobalKey& key : kGlobalKeys) {
+  for (const GlobalKey& key : keys) {
     if (!c.Grab(key)) taken_.push_back(key);
   }
 }

@@ -5,13 +5,13 @@
 
 #include "platform/RunControl.h"
 
-// kGlobalKeys taken from the X server for the whole screen: a passive grab on the root window,
-// made for every state of Caps Lock and Num Lock, since a grab matches its modifiers exactly. On
-// a display connection of its own; closing it releases the grabs.
+// Keys taken from the X server for the whole screen: a passive grab on the root window, made for
+// every state of Caps Lock and Num Lock, since a grab matches its modifiers exactly. On a display
+// connection of its own; closing it releases the grabs.
 class X11KeyGrab {
  public:
   // Throws XDisplayUnavailable (XTestInput.h) when the display cannot be opened.
-  X11KeyGrab();
+  explicit X11KeyGrab(const std::vector<GlobalKey>& keys);
   ~X11KeyGrab();
   X11KeyGrab(const X11KeyGrab&) = delete;
   X11KeyGrab& operator=(const X11KeyGrab&) = delete;
