@@ -197,6 +197,8 @@ void TApplication::Initialize() {
     backend_->input->Choose(std::move(choice.input));
     if (!choice.notice.empty()) Tell(title_, choice.notice, true);
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
+    // An input lost as it was granted ends the program: nothing more is asked of the desktop.
+    if (!backend_->failure.empty()) return;
     // Commands from outside only now: until the way to click is chosen, nothing could click.
     backend_->sessionBus = SessionBusControl::Offer();
     if (GlobalKeysRequested() && !backend_->globalKeys) {
@@ -209,6 +211,12 @@ void TApplication::Initialize() {
   const auto failed = [this](const std::string& why) {
     if (backend_->compositorWatch) backend_->compositorWatch->EndIfGone();
     backend_->failure = why;
+    // Given back as the error box shows: the bus name, and the keys or the desktop's question
+    // for them, which would otherwise stand over the box. From the event loop, since this may
+    // run inside one of their own handlers (a key or a command that started the run).
+    std::shared_ptr<GlobalKeys> keys = std::move(backend_->globalKeys);
+    std::shared_ptr<SessionBusControl> bus = std::move(backend_->sessionBus);
+    QTimer::singleShot(0, [keys, bus] {});
     // Before the loop, Initialize raises it; ending a loop that does not run yet would end the
     // error box's before it showed.
     if (QThread::currentThread()->loopLevel() > 0) Terminate();
