@@ -1,5 +1,5 @@
 // The settings dialog: the click options and the keys from any window, in the window's language.
-#include <QCheckBox>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,6 +12,7 @@
 
 #include "platform/Application.h"
 #include "platform/Settings.h"
+#include "platform/qt/KeysSettingsBox.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ QSpinBox* NumberBox(int maximum, const QString& suffix) {
 
 class SettingsDialog : public QDialog {
  public:
-  explicit SettingsDialog(const Settings& settings) {
+  explicit SettingsDialog(const Settings& settings) : chosen_(settings) {
     setWindowTitle(QStringLiteral("クリックの設定"));
     auto* form = new QFormLayout;
     button_ = AddRow(*form, QStringLiteral("ボタン(&B):"), new QComboBox);
@@ -58,9 +59,7 @@ class SettingsDialog : public QDialog {
     jitter_ = AddRow(*form, QStringLiteral("間隔のゆらぎ(&J):"),
                      NumberBox(static_cast<int>(ClickOptions::kMaxJitter), QStringLiteral(" ミリ秒")));
     jitter_->setToolTip(QStringLiteral("各クリックを予定の時刻から前後にずらします（最大で間隔の半分）"));
-    globalKeys_ = new QCheckBox(QStringLiteral("ほかのウィンドウからもキーで開始・停止する(&G)"));
-    globalKeys_->setToolTip(QStringLiteral("次に Quenvar を起動したときから使われます"));
-    form->addRow(globalKeys_);
+    keys_ = new KeysSettingsBox;
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                          QDialogButtonBox::RestoreDefaults);
@@ -68,18 +67,28 @@ class SettingsDialog : public QDialog {
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     QPushButton* defaults = buttons->button(QDialogButtonBox::RestoreDefaults);
     defaults->setText(QStringLiteral("既定に戻す(&D)"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::AcceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(defaults, &QPushButton::clicked, this, [this] { Show(Settings{}); });
+    connect(defaults, &QPushButton::clicked, this, [this] {
+      // The defaults of the options and the keys; whether to take keys stays as it is.
+      Settings fresh;
+      fresh.GlobalKeys = keys_->isChecked();
+      Show(fresh);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(keys_);
     layout->addWidget(buttons);
     Show(settings);
   }
 
-  Settings Chosen() const {
-    Settings settings;
+  const Settings& Chosen() const { return chosen_; }
+
+ private:
+  // A key that cannot be had keeps the dialog open, with the reason in a box over it.
+  void AcceptIfValid() {
+    Settings settings = chosen_;
     settings.Click.Button = static_cast<MouseButton>(button_->currentIndex());
     settings.Click.Clicks = static_cast<std::uint32_t>(clicks_->currentIndex() + 1);
     settings.Click.Hold = static_cast<std::uint32_t>(hold_->value());
@@ -87,11 +96,15 @@ class SettingsDialog : public QDialog {
     settings.Click.StopAfterTime =
         static_cast<std::uint32_t>(std::llround(stopAfterTime_->value() * 1000));
     settings.Click.Jitter = static_cast<std::uint32_t>(jitter_->value());
-    settings.GlobalKeys = globalKeys_->isChecked();
-    return settings;
+    QString problem;
+    if (!keys_->Read(settings, problem)) {
+      QMessageBox::warning(this, windowTitle(), problem);
+      return;
+    }
+    chosen_ = settings;
+    accept();
   }
 
- private:
   void Show(const Settings& settings) {
     button_->setCurrentIndex(static_cast<int>(settings.Click.Button));
     clicks_->setCurrentIndex(static_cast<int>(settings.Click.Clicks) - 1);
@@ -99,7 +112,7 @@ class SettingsDialog : public QDialog {
     stopAfterClicks_->setValue(static_cast<int>(settings.Click.StopAfterClicks));
     stopAfterTime_->setValue(settings.Click.StopAfterTime / 1000.0);
     jitter_->setValue(static_cast<int>(settings.Click.Jitter));
-    globalKeys_->setChecked(settings.GlobalKeys);
+    keys_->Show(settings);
   }
 
   QComboBox* button_;
@@ -108,7 +121,8 @@ class SettingsDialog : public QDialog {
   QSpinBox* stopAfterClicks_;
   QDoubleSpinBox* stopAfterTime_;
   QSpinBox* jitter_;
-  QCheckBox* globalKeys_;
+  KeysSettingsBox* keys_;
+  Settings chosen_;
 };
 
 }  // namespace
