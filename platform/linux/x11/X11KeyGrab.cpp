@@ -5,9 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <array>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/linux/x11/XTestInput.h"
 
@@ -21,18 +21,32 @@ int NoteRefusal(Display*, XErrorEvent* error) {
   return 0;
 }
 
-// The modifier Num Lock sets, from the server's modifier map; Mod2 where it is not mapped.
-unsigned NumLockMask(Display* display) {
-  unsigned mask = Mod2Mask;
-  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+// The modifier a lock key sets, from the server's modifier map; `unmapped` where it sets none.
+unsigned LockModifier(Display* display, KeySym lock, unsigned unmapped) {
+  unsigned mask = unmapped;
+  const KeyCode code = XKeysymToKeycode(display, lock);
   XModifierKeymap* map = XGetModifierMapping(display);
-  for (int modifier = 0; numLock != 0 && modifier < 8; ++modifier) {
+  for (int modifier = 0; code != 0 && modifier < 8; ++modifier) {
     for (int i = 0; i < map->max_keypermod; ++i) {
-      if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) mask = 1u << modifier;
+      if (map->modifiermap[modifier * map->max_keypermod + i] == code) mask = 1u << modifier;
     }
   }
   XFreeModifiermap(map);
   return mask;
+}
+
+// Every combination of Caps Lock, Num Lock and Scroll Lock: a grab matches its modifiers exactly,
+// so a key must be grabbed once for each state the lights may be in.
+std::vector<unsigned> LockStates(Display* display) {
+  std::vector<unsigned> locks{LockMask, LockModifier(display, XK_Num_Lock, Mod2Mask)};
+  // Scroll Lock sets a modifier only where the keymap makes it one.
+  if (const unsigned scroll = LockModifier(display, XK_Scroll_Lock, 0)) locks.push_back(scroll);
+  std::vector<unsigned> states{0u};
+  for (unsigned lock : locks) {
+    const std::size_t count = states.size();
+    for (std::size_t i = 0; i < count; ++i) states.push_back(states[i] | lock);
+  }
+  return states;
 }
 
 unsigned Modifiers(const GlobalKey& key) {
@@ -49,7 +63,8 @@ KeyCode KeyCodeOf(Display* display, const GlobalKey& key) {
 struct X11KeyGrab::Connection {
   Display* display = nullptr;
   Window root = 0;
-  std::array<unsigned, 4> lockStates{};
+  std::vector<unsigned> lockStates;
+  std::vector<GlobalKey> keys;  // those grabbed
   std::map<KeyCode, RunCommand> grabbed;
   KeyCode held = 0;  // a grabbed key now down
 
@@ -70,12 +85,24 @@ struct X11KeyGrab::Connection {
     XSetErrorHandler(previous);
     if (!grabRefused) {
       grabbed.emplace(code, key.Command);
+      keys.push_back(key);
       return true;
     }
     // Held in one lock state only would work by the state of the lights: drop it in every one.
     for (unsigned locks : lockStates) XUngrabKey(display, code, Modifiers(key) | locks, root);
     XSync(display, False);
     return false;
+  }
+
+  // After a change of the keyboard's mapping a key may have another code, and a lock another
+  // modifier: the keys held are grabbed anew.
+  void Regrab() {
+    XUngrabKey(display, AnyKey, AnyModifier, root);
+    grabbed.clear();
+    held = 0;
+    lockStates = LockStates(display);
+    const std::vector<GlobalKey> ours = std::exchange(keys, {});
+    for (const GlobalKey& key : ours) Grab(key);
   }
 };
 
@@ -85,8 +112,7 @@ X11KeyGrab::X11KeyGrab(const std::vector<GlobalKey>& keys)
   c.display = XOpenDisplay(nullptr);
   if (!c.display) throw XDisplayUnavailable("Cannot open the X display to take the keys from.");
   c.root = DefaultRootWindow(c.display);
-  const unsigned numLock = NumLockMask(c.display);
-  c.lockStates = {0u, LockMask, numLock, LockMask | numLock};
+  c.lockStates = LockStates(c.display);
   // Repeats of a held key then come as presses alone, which tells them from new presses.
   XkbSetDetectableAutoRepeat(c.display, True, nullptr);
   for (const GlobalKey& key : keys) {
@@ -104,6 +130,11 @@ std::vector<RunCommand> X11KeyGrab::ReadPresses() {
   while (XPending(c.display) > 0) {
     XEvent event;
     XNextEvent(c.display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request != MappingPointer) c.Regrab();
+      continue;
+    }
     if (event.type != KeyPress && event.type != KeyRelease) continue;
     const auto code = static_cast<KeyCode>(event.xkey.keycode);
     const auto grabbed = c.grabbed.find(code);

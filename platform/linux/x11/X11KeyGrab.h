@@ -6,8 +6,9 @@
 #include "platform/RunControl.h"
 
 // Keys taken from the X server for the whole screen: a passive grab on the root window, made for
-// every state of Caps Lock and Num Lock, since a grab matches its modifiers exactly. On a display
-// connection of its own; closing it releases the grabs.
+// every state of Caps Lock, Num Lock and Scroll Lock, since a grab matches its modifiers exactly,
+// and again when the keyboard's mapping changes. On a display connection of its own; closing it
+// releases the grabs.
 class X11KeyGrab {
  public:
   // Throws XDisplayUnavailable (XTestInput.h) when the display cannot be opened.

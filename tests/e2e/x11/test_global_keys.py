@@ -156,6 +156,28 @@ class X11GrabTest(GlobalKeysTestCase):
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
 
+    def test_the_keys_follow_a_new_keyboard_mapping_and_a_scroll_lock_modifier(self) -> None:
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        # F10 moves to another key, as a new layout would move it: the grab must follow it.
+        codes = {line.split("=")[1].split()[0]: line.split("=")[0].split()[1]
+                 for line in self.session.run(["xmodmap", "-pke"]).stdout.splitlines()
+                 if "=" in line and line.split("=")[1].split()[:1] in (["F9"], ["F10"])}
+        self.session.run(["xmodmap", "-e", f"keycode {codes['F9']} = F10",
+                          "-e", f"keycode {codes['F10']} = F9"])
+        self.run_from_outside(self.press("ctrl+shift+F10"), self.press("shift+Escape"))
+        # Where the keymap makes Scroll Lock a modifier, the keys work while it is set.
+        self.session.run(["xmodmap", "-e", "add mod3 = Scroll_Lock"])
+        self.session.xdotool("keydown", "Scroll_Lock")
+        try:
+            self.run_from_outside(self.press("ctrl+shift+F10"), self.press("shift+Escape"))
+        finally:
+            self.session.xdotool("keyup", "Scroll_Lock")
+        self.focus(app.window)
+        app.press("F12")
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
     def test_a_start_key_held_down_starts_once(self) -> None:
         app = self.start()
         self.wait_until_said(app, IN_FORCE)
