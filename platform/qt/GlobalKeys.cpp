@@ -57,7 +57,7 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
   }
 
   void Choose(const std::string& kwinVersion) {
-    if (!PortalKeysUsable(desktops_, kwinVersion)) return WithoutPortal();
+    if (!PortalKeysUsable(desktops_, kwinVersion)) return UseFallback();
     portal_ = BindPortalKeys(
         QUENVAR_APP_ID, [this](PortalKeysAnswer answer) { OnPortalAnswer(std::move(answer)); },
         perform_);
@@ -72,20 +72,20 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
         return tell_(KeysInForce(GlobalKeysFor(KeyChoice{}), keys), false);
       }
       case Outcome::NotOffered:
-        return WithoutPortal();
+        return UseFallback();
       case Outcome::Declined:
         return tell_(std::string("The desktop's request for Quenvar's Start and Stop keys ") +
                          answer.why + kInWindowOnly,
                      true);
       case Outcome::Failed:
         // A portal may list global shortcuts that no backend of this desktop can serve.
-        return WithoutPortal(answer.why + " ");
+        return UseFallback(answer.why + " ");
     }
   }
 
   // `failure`: why the portal gave no keys, said before what comes instead.
-  void WithoutPortal(const std::string& failure = "") {
-    const GlobalKeysFallback fallback = ::WithoutPortal(x11Session_, desktops_, keys_);
+  void UseFallback(const std::string& failure = "") {
+    const GlobalKeysFallback fallback = WithoutPortal(x11Session_, desktops_, keys_);
     if (!fallback.grab) return tell_(failure + fallback.advice, true);
     try {
       grab_ = std::make_unique<X11KeyGrab>(keys_);
