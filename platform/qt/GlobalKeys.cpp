@@ -80,6 +80,8 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
       case Outcome::Failed:
         // A portal may list global shortcuts that no backend of this desktop can serve.
         return UseFallback(answer.why + " ");
+      case Outcome::Lost:
+        return tell_(answer.why + kInWindowOnly, true);
     }
   }
 

@@ -4,19 +4,15 @@
 #include "platform/linux/portal/PortalInput.h"
 
 #include <RemoteDesktopProxy.h>
-#include <RequestProxy.h>
 #include <SessionProxy.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QObject>
-#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -25,33 +21,25 @@
 #include <utility>
 
 #include "platform/linux/InputTrace.h"
+#include "platform/linux/portal/PortalRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Outcome = PortalAnswer::Outcome;
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalObject = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 
 constexpr uint kPointerDevice = 2;  // the pointer's bit among the portal's device types
 // Version 2 of the interface can remember a grant, until the user withdraws it.
 constexpr uint kFirstVersionThatRemembers = 2;
 constexpr uint kPersistUntilRevoked = 2;
-constexpr std::chrono::milliseconds kPortalAnswerTime = 25s;  // D-Bus's own default
-// The user reads the question and decides; a portal that shows none must not hold the start
-// forever.
-constexpr std::chrono::milliseconds kUserAnswerTime = 5min;
 constexpr std::chrono::milliseconds kClickCallTime = 2s;
 
 constexpr const char* kAskedFor = "The desktop's request to let Quenvar control the pointer";
 constexpr const char* kSessionEnded =
     "The desktop has ended the remote desktop session Quenvar clicks through (GNOME does on "
     "\"stop sharing\"), so Quenvar can no longer click";
-
-constexpr const char* kBackendPrefix = "org.freedesktop.impl.portal.desktop.";
-constexpr const char* kBackendSession = "org.freedesktop.impl.portal.Session";
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -66,183 +54,6 @@ std::string ReplyText(const QDBusPendingCall& reply) {
   if (!reply.isError()) return "ok";
   return "error " + Text(reply.error().name()) + " (" + Text(reply.error().message()) + ")";
 }
-
-int Milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
-
-// Handle tokens need only be unique for the program's connection.
-QString NextToken() {
-  static int issued = 0;
-  return QStringLiteral("quenvar%1").arg(++issued);
-}
-
-// Where the portal puts the request the program names by token; ":1.42" becomes "1_42".
-QString RequestPath(const QDBusConnection& bus, const QString& token) {
-  const QString sender = bus.baseService().mid(1).replace('.', '_');
-  return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-}
-
-std::string NotAnswered(const std::string& call, std::chrono::milliseconds time) {
-  return "The desktop portal did not answer " + call + " within " + std::to_string(time / 1s) +
-         " s.";
-}
-
-// A call that D-Bus gave up on: the portal did not answer, which is no refusal.
-bool IsUnanswered(const QDBusError& error) {
-  return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
-         error.type() == QDBusError::TimedOut;
-}
-
-// One portal request: the call, then the Response signal of the request object it makes. The
-// signal is subscribed on the path the portal will give the request before the call is made, as
-// the portal's documentation advises: an answer that came before a later subscription would be
-// lost. Destroyed unanswered, it withdraws the request.
-class PortalRequest : public QObject {
- public:
-  // Makes the call with these options, the handle token among them.
-  using Call = std::function<QDBusPendingReply<QDBusObjectPath>(const QVariantMap& options)>;
-  using Answered = std::function<void(uint code, const QVariantMap& results)>;
-  using Failed = std::function<void(PortalAnswer setback)>;
-
-  // answerTime is how long the Response may take once the call is accepted.
-  PortalRequest(QDBusConnection bus, std::string method, const QVariantMap& options,
-                const Call& call, std::chrono::milliseconds answerTime, Answered answered,
-                Failed failed)
-      : bus_(std::move(bus)),
-        method_(std::move(method)),
-        answerTime_(answerTime),
-        answered_(std::move(answered)),
-        failed_(std::move(failed)),
-        portalWatch_(kPortal, bus_, QDBusServiceWatcher::WatchForUnregistration) {
-    Subscribe(RequestPath(bus_, options.value(QStringLiteral("handle_token")).toString()));
-    connect(&portalWatch_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-      Fail({Outcome::Failed, nullptr,
-            "The desktop portal ended while Quenvar waited for " + method_ + "."});
-    });
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-      Fail({Outcome::NotGranted, nullptr, NotAnswered(method_, answerTime_)});
-    });
-    auto* reply = new QDBusPendingCallWatcher(call(options), this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this, &PortalRequest::OnReply);
-  }
-
-  ~PortalRequest() override {
-    // Withdrawn, so that no question stays open for a request nobody waits for any more.
-    if (!done_) {
-      Unsubscribe();
-      request_->setTimeout(Milliseconds(kClickCallTime));
-      request_->Close().waitForFinished();
-    }
-  }
-
-  PortalRequest(const PortalRequest&) = delete;
-  PortalRequest& operator=(const PortalRequest&) = delete;
-
- private:
-  void OnReply(QDBusPendingCallWatcher* watcher) {
-    watcher->deleteLater();
-    if (done_) return;
-    const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-    if (reply.isError()) {
-      const QDBusError error = reply.error();
-      if (IsUnanswered(error))
-        return Fail({Outcome::NotGranted, nullptr, NotAnswered(method_, kPortalAnswerTime)});
-      return Fail({Outcome::Failed, nullptr,
-                   "The desktop portal failed " + method_ + ": " + Text(error.message()) + "."});
-    }
-    // Portals older than 0.9 choose the path themselves; their answer may then come too early.
-    const QString given = reply.value().path();
-    if (!given.isEmpty() && given != request_->path()) {
-      Unsubscribe();
-      Subscribe(given);
-    }
-    deadline_.start(answerTime_);
-  }
-
-  void OnResponse(uint code, const QVariantMap& results) {
-    if (done_) return;
-    Finish();
-    answered_(code, results);  // may retire this request: nothing of it is used afterwards
-  }
-
-  void Fail(PortalAnswer setback) {
-    if (done_) return;
-    // The portal may still show the question: withdrawn, unless the portal itself has gone. The
-    // answer to the withdrawal is not waited for.
-    if (setback.outcome == Outcome::NotGranted) request_->Close();
-    Finish();
-    failed_(std::move(setback));  // may retire this request: nothing of it is used afterwards
-  }
-
-  void Finish() {
-    done_ = true;
-    deadline_.stop();
-    Unsubscribe();
-  }
-
-  void Subscribe(const QString& path) {
-    request_ = std::make_unique<RequestProxy>(kPortal, path, bus_);
-    connect(request_.get(), &RequestProxy::Response, this, &PortalRequest::OnResponse);
-  }
-  // Only disconnected: the proxy still serves the withdrawal, and this may run within its signal.
-  void Unsubscribe() { disconnect(request_.get(), nullptr, this, nullptr); }
-
-  QDBusConnection bus_;
-  std::string method_;
-  std::chrono::milliseconds answerTime_;
-  Answered answered_;
-  Failed failed_;
-  QDBusServiceWatcher portalWatch_;
-  QTimer deadline_;
-  std::unique_ptr<RequestProxy> request_;
-  bool done_ = false;
-};
-
-// xdg-desktop-portal hands each click to its backend (GNOME's, KDE's) without waiting for the
-// backend's answer, and keeps the session open when the backend ends (seen with 1.16 and 1.20):
-// every click after that is answered "ok" and goes nowhere. So the backend that serves the
-// session is watched too: the one that shows the backend's side of the session at the session's
-// own path. Driven by the bus's answers; a backend that cannot be found is not watched.
-class PortalBackendWatch : public QObject {
- public:
-  PortalBackendWatch(QDBusConnection bus, QString session,
-                     std::function<void(const QString& backend)> ended)
-      : bus_(std::move(bus)), session_(std::move(session)), ended_(std::move(ended)) {
-    watcher_.setConnection(bus_);
-    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this](const QString& backend) { ended_(backend); });
-    auto* names = new QDBusPendingCallWatcher(bus_.interface()->asyncCall("ListNames"), this);
-    connect(names, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-      call->deleteLater();
-      const QDBusPendingReply<QStringList> reply = *call;
-      if (reply.isError()) return;
-      for (const QString& name : reply.value()) {
-        if (name.startsWith(kBackendPrefix)) AskWhetherItServes(name);
-      }
-    });
-  }
-
- private:
-  void AskWhetherItServes(const QString& backend) {
-    const QDBusMessage introspect = QDBusMessage::createMethodCall(
-        backend, session_, QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect");
-    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(introspect), this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this,
-            [this, backend](QDBusPendingCallWatcher* call) {
-              call->deleteLater();
-              const QDBusPendingReply<QString> description = *call;
-              if (description.isError() || !description.value().contains(kBackendSession)) return;
-              if (InputTraceOn()) TraceInput("portal backend " + Text(backend) + " serves it");
-              watcher_.addWatchedService(backend);
-            });
-  }
-
-  QDBusConnection bus_;
-  QString session_;
-  std::function<void(const QString& backend)> ended_;
-  QDBusServiceWatcher watcher_;
-};
 
 // The button of one RemoteDesktop session. Once started, when the desktop closes the session
 // (GNOME's "stop sharing") or the portal refuses a click, onLost says why, from the event loop or
@@ -376,7 +187,7 @@ class PortalConversation : public QObject, public PortalQuestion {
 
   void CreateSession() {
     Ask(
-        "CreateSession", {{"session_handle_token", NextToken()}},
+        "CreateSession", {{"session_handle_token", NextHandleToken()}},
         [this](const QVariantMap& sent) { return portal_.CreateSession(sent); }, kPortalAnswerTime,
         [this](uint code, const QVariantMap& results) {
           const QString session = results.value("session_handle").toString();
@@ -446,11 +257,13 @@ class PortalConversation : public QObject, public PortalQuestion {
   // One request; the one before it, answered, is let go once its own handler has returned.
   void Ask(const char* method, QVariantMap options, const PortalRequest::Call& call,
            std::chrono::milliseconds answerTime, PortalRequest::Answered answered) {
-    options.insert("handle_token", NextToken());
     if (request_) request_.release()->deleteLater();
     request_ = std::make_unique<PortalRequest>(
-        bus_, method, options, call, answerTime, std::move(answered),
-        [this](PortalAnswer setback) { Finish(std::move(setback)); });
+        bus_, method, std::move(options), call, answerTime, std::move(answered),
+        [this](PortalSetback setback) {
+          Finish({setback.unanswered ? Outcome::NotGranted : Outcome::Failed, nullptr,
+                  std::move(setback.why)});
+        });
   }
 
   void NotGranted(const char* what) {

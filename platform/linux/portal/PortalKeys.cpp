@@ -7,12 +7,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 
 #include "GlobalShortcutsProxy.h"
-#include "RequestProxy.h"
+#include "SessionProxy.h"
+#include "platform/linux/portal/PortalRequest.h"
 
 namespace {
 
@@ -28,88 +30,9 @@ const std::vector<GlobalKey>& DesktopKeys() {
 }
 using Shortcuts = QList<QPair<QString, QVariantMap>>;
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalObject = "/org/freedesktop/portal/desktop";
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kConnectionName = "quenvar-global-keys";
-constexpr std::chrono::milliseconds kPortalAnswerTime = 25s;  // D-Bus's own default
-// The desktop may ask the user first, who answers in their time.
-constexpr std::chrono::milliseconds kUserAnswerTime = 5min;
 constexpr uint kDeclined = 1;
-
-int Milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
-
-bool IsUnanswered(const QDBusError& error) {
-  return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
-         error.type() == QDBusError::TimedOut;
-}
-
-QString NextToken() {
-  static int issued = 0;
-  return QStringLiteral("quenvarkeys%1").arg(++issued);
-}
-
-// One portal request: the call, then its Request object's Response, subscribed on the path the
-// portal will give it before the call is made, so that no early answer is lost.
-class PortalRequest : public QObject {
- public:
-  using Answered = std::function<void(uint code, const QVariantMap& results)>;
-  using Failed = std::function<void(const std::string& why)>;
-
-  PortalRequest(const QDBusConnection& bus, const QString& token, const char* method,
-                std::chrono::milliseconds answerTime, Answered answered, Failed failed)
-      : request_(kPortal,
-                 QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                     .arg(bus.baseService().mid(1).replace('.', '_'), token),
-                 bus),
-        method_(method),
-        answered_(std::move(answered)),
-        failed_(std::move(failed)) {
-    connect(&request_, &RequestProxy::Response, this,
-            [this](uint code, const QVariantMap& results) {
-              if (Finish()) answered_(code, results);
-            });
-    deadline_.setSingleShot(true);
-    deadline_.setInterval(answerTime);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-      request_.Close();  // no question stays open that nobody waits for
-      if (Finish()) failed_("The desktop portal did not answer " + method_ + " in time.");
-    });
-  }
-
-  ~PortalRequest() override {
-    if (!done_) request_.Close();
-  }
-
-  // The call that makes the request; its reply only says the request was accepted.
-  void Await(const QDBusPendingCall& call) {
-    auto* reply = new QDBusPendingCallWatcher(call, this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* r) {
-      r->deleteLater();
-      if (!r->isError()) return deadline_.start();
-      const QDBusError error = r->error();
-      if (Finish()) {
-        failed_("The desktop portal failed " + method_ + ": " + error.message().toStdString() +
-                ".");
-      }
-    });
-  }
-
- private:
-  bool Finish() {
-    if (done_) return false;
-    done_ = true;
-    deadline_.stop();
-    return true;
-  }
-
-  RequestProxy request_;
-  std::string method_;
-  Answered answered_;
-  Failed failed_;
-  QTimer deadline_;
-  bool done_ = false;
-};
 
 // Quenvar's conversation with the portal: whether it offers global shortcuts, the application
 // id, a session, the keys bound, then the presses.
@@ -128,6 +51,9 @@ class PortalKeysConversation : public QObject, public PortalKeys {
 
   ~PortalKeysConversation() override {
     request_.reset();
+    portalWatch_.reset();
+    backendWatch_.reset();
+    sessionProxy_.reset();
     shortcuts_.reset();
     // The portal closes the session of a connection that has gone, and with it the keys.
     if (bus_) {
@@ -186,8 +112,10 @@ class PortalKeysConversation : public QObject, public PortalKeys {
                 answered_({Outcome::Bound, Described(shortcuts), ""});
               }
             });
-    const QString token = NextToken();
-    Ask(token, "CreateSession", kPortalAnswerTime, [this](uint code, const QVariantMap& results) {
+    Ask(
+        "CreateSession", {{"session_handle_token", NextHandleToken()}},
+        [this](const QVariantMap& options) { return shortcuts_->CreateSession(options); },
+        kPortalAnswerTime, [this](uint code, const QVariantMap& results) {
       // A string in the portal's answers, though documented as an object path.
       const QVariant handle = results.value("session_handle");
       session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
@@ -197,10 +125,32 @@ class PortalKeysConversation : public QObject, public PortalKeys {
         return Finish(
             {Outcome::Failed, {}, "The desktop portal could not open a session for the keys."});
       }
+      WatchSession();
       BindShortcuts();
     });
-    request_->Await(shortcuts_->CreateSession(
-        {{"handle_token", token}, {"session_handle_token", NextToken()}}));
+  }
+
+  // The keys go with the session: when the desktop closes it, or the portal or its backend that
+  // holds it ends, during the question or after, the user is told at once.
+  void WatchSession() {
+    sessionProxy_ = std::make_unique<SessionProxy>(kPortal, session_, *bus_);
+    connect(sessionProxy_.get(), &SessionProxy::Closed, this,
+            [this] { Lose("The desktop closed the session that held Quenvar's Start and Stop keys"); });
+    backendWatch_ = std::make_unique<PortalBackendWatch>(*bus_, session_, [this](const QString& backend) {
+      Lose("The desktop portal's service that held Quenvar's Start and Stop keys (" +
+           backend.toStdString() + ") has ended");
+    });
+    portalWatch_ = std::make_unique<QDBusServiceWatcher>(
+        kPortal, *bus_, QDBusServiceWatcher::WatchForUnregistration);
+    connect(portalWatch_.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { Lose("The desktop portal, which held Quenvar's Start and Stop keys, has ended"); });
+  }
+
+  void Lose(const std::string& why) {
+    if (lost_) return;
+    lost_ = true;
+    if (!finished_) return Finish({Outcome::Failed, {}, why + "."});
+    if (bound_) answered_({Outcome::Lost, {}, why});
   }
 
   void BindShortcuts() {
@@ -210,8 +160,12 @@ class PortalKeysConversation : public QObject, public PortalKeys {
                      {{"description", QString(key.Description)},
                       {"preferred_trigger", PreferredTrigger(key)}}});
     }
-    const QString token = NextToken();
-    Ask(token, "BindShortcuts", kUserAnswerTime, [this](uint code, const QVariantMap& results) {
+    Ask(
+        "BindShortcuts", {},
+        [this, wanted](const QVariantMap& options) {
+          return shortcuts_->BindShortcuts(QDBusObjectPath(session_), wanted, QString(), options);
+        },
+        kUserAnswerTime, [this](uint code, const QVariantMap& results) {
       PortalKeysAnswer answer{Outcome::Bound,
                               Described(qdbus_cast<Shortcuts>(results.value("shortcuts"))), ""};
       // GNOME 48.0 answers 2 even where it bound the keys: the keys it lists are what counts.
@@ -222,8 +176,6 @@ class PortalKeysConversation : public QObject, public PortalKeys {
       }
       Finish(std::move(answer));
     });
-    request_->Await(shortcuts_->BindShortcuts(QDBusObjectPath(session_), wanted, QString(),
-                                              {{"handle_token", token}}));
   }
 
   void OnActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
@@ -249,13 +201,12 @@ class PortalKeysConversation : public QObject, public PortalKeys {
            (key.Chord.Shift ? "SHIFT+" : "") + QString::fromStdString(std::string(KeysymName(key.Chord)));
   }
 
-  void Ask(const QString& token, const char* method, std::chrono::milliseconds answerTime,
-           PortalRequest::Answered answered) {
+  void Ask(const char* method, QVariantMap options, const PortalRequest::Call& call,
+           std::chrono::milliseconds answerTime, PortalRequest::Answered answered) {
     if (request_) request_.release()->deleteLater();  // its own handler may still be running
-    request_ = std::make_unique<PortalRequest>(*bus_, token, method, answerTime,
-                                               std::move(answered), [this](const std::string& why) {
-                                                 Finish({Outcome::Failed, {}, why});
-                                               });
+    request_ = std::make_unique<PortalRequest>(
+        *bus_, method, std::move(options), call, answerTime, std::move(answered),
+        [this](PortalSetback setback) { Finish({Outcome::Failed, {}, std::move(setback.why)}); });
   }
 
   void Finish(PortalKeysAnswer answer) {
@@ -273,8 +224,12 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   std::unique_ptr<GlobalShortcutsProxy> shortcuts_;
   std::unique_ptr<PortalRequest> request_;
   QString session_;
+  std::unique_ptr<SessionProxy> sessionProxy_;
+  std::unique_ptr<PortalBackendWatch> backendWatch_;
+  std::unique_ptr<QDBusServiceWatcher> portalWatch_;
   bool finished_ = false;
   bool bound_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ struct PortalKeysAnswer {
     NotOffered,  // the session bus has no portal that offers global shortcuts
     Declined,    // the user declined: `why` says how
     Failed,      // the portal failed or did not answer: `why` says how
+    Lost,        // after Bound: the keys are gone with their session; `why` says how
   };
   Outcome outcome = Outcome::NotOffered;
   std::vector<std::pair<std::string, std::string>> bound;  // each key's id and the desktop's text
