@@ -189,13 +189,14 @@ class WaylandQuenvarWindow(_Launch):
 
     def __init__(self, session: CompositorSession, command: list[str], *, focus: bool = True,
                  timeout: float = 30.0, before_window: Callable[[], None] = lambda: None,
-                 **popen_args):
+                 title: str = TITLE, **popen_args):
         """Starts command in the session, does before_window (what the user must do before the
         window comes, such as answering the desktop's permission dialog), and waits for its
-        window (with focus, until it has the keyboard focus too). popen_args go to Popen."""
+        window by its title, which click options lengthen (with focus, until it has the keyboard
+        focus too). popen_args go to Popen."""
         super().__init__(session, command, popen_args)
         before_window()
-        self.window = session.wait_for_window(TITLE, focused=focus, timeout=timeout)
+        self.window = session.wait_for_window(title, focused=focus, timeout=timeout)
         self.origin = self.window.content[:2]
 
     def press(self, *keys: str) -> None:
