@@ -20,8 +20,10 @@ from wlsession import CompositorSession
 from xsession import XSession
 
 TITLE = f"Quenvar (v{project_version()})"
-# xdotool takes the name as an extended regular expression; this one matches the title alone.
+# xdotool takes the name as an extended regular expression; this one matches the title alone,
+# the next the title that names click options other than the defaults.
 TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
+TITLE_WITH_OPTIONS_PATTERN = "^" + re.escape(TITLE) + r" \[.+\]$"
 
 # Client-area rectangles of the controls in the window's design: left, top, width, height.
 CONTROLS = {
@@ -110,12 +112,14 @@ class QuenvarWindow(_Launch):
 
     def __init__(self, session: XSession, command: list[str], *, focus: bool = True,
                  visible_only: bool = True, key_delay_ms: int | None = None,
-                 timeout: float = 30.0, **popen_args):
-        """Starts command on the session's display and waits for a new window with the title
-        (visible_only=False finds one that starts minimised); with focus, until it has the
-        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen."""
+                 timeout: float = 30.0, title_pattern: str = TITLE_PATTERN, **popen_args):
+        """Starts command on the session's display and waits for a new window whose title
+        title_pattern matches (visible_only=False finds one that starts minimised); with focus,
+        until it has the keyboard focus too, since keys sent before would go elsewhere.
+        popen_args go to Popen."""
         self.key_delay = ["--delay", str(key_delay_ms)] if key_delay_ms is not None else []
         self._visible_only = visible_only
+        self._title_pattern = title_pattern
         self.session = session
         earlier = set(self._windows())
         super().__init__(session, command, popen_args)
@@ -130,7 +134,7 @@ class QuenvarWindow(_Launch):
 
     def _windows(self) -> list[str]:
         visible = ["--onlyvisible"] if self._visible_only else []
-        found = self.session.run(["xdotool", "search", *visible, "--name", TITLE_PATTERN],
+        found = self.session.run(["xdotool", "search", *visible, "--name", self._title_pattern],
                                  check=False)
         return found.stdout.split()
 
