@@ -5,8 +5,10 @@ Starts its own Xvfb, rests the pointer on a probe window that absorbs the clicks
 each left-button press and release as the X server delivers it (click-probe). Every scenario is
 run three times, idle and with every core kept busy, and the tools take turns within a run. A
 third tool, c-loop (bench/deadline_clicker.cpp, a plain loop on an absolute deadline), shows
-the best this machine allows at the time. Then the Wayland scenarios (waylandbench.py): Quenvar
-against a deadline loop through the same path on headless sway, KWin and mutter.
+the best this machine allows at the time. Before them, the click options on X11
+(optionbench.py): the ticks' spread under --jitter and the schedule's drift, and the spacing
+within double and triple clicks. Then the Wayland scenarios (waylandbench.py): Quenvar against a
+deadline loop through the same path on headless sway, KWin and mutter.
 Prints the table, and writes results.json, summary.csv, table.txt and deviation.png to a fresh
 folder under build/bench-results/.
 
@@ -14,6 +16,7 @@ folder under build/bench-results/.
     /usr/bin/python3 bench/clickbench.py --quick    # a short smoke run
     /usr/bin/python3 bench/clickbench.py --soak     # adds the soaks (about 100 minutes)
     /usr/bin/python3 bench/clickbench.py --wayland-only --compositors kwin   # one Wayland path
+    /usr/bin/python3 bench/clickbench.py --options-only  # jitter, double and triple clicks
 """
 
 from __future__ import annotations
@@ -35,6 +38,7 @@ REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 import figures  # noqa: E402
+import optionbench  # noqa: E402
 import report  # noqa: E402
 import soak  # noqa: E402
 import waylandbench  # noqa: E402
@@ -319,6 +323,9 @@ def main() -> int:
                         help="under which loads to measure the X11 scenarios (idle,busy)")
     parser.add_argument("--tools", default=",".join(TOOLS),
                         help=f"which clickers to measure, comma-separated ({','.join(TOOLS)})")
+    parser.add_argument("--options-only", action="store_true",
+                        help="measure only the click options on X11: jitter and the spacing "
+                             "within double and triple clicks")
     parser.add_argument("--no-wayland", action="store_true",
                         help="leave out the Wayland scenarios")
     parser.add_argument("--wayland-only", action="store_true",
@@ -367,7 +374,12 @@ def main() -> int:
         x.xdotool("mousemove", *map(str, POINTER))
         with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
             bench = Bench(x, probe, args.quenvar, log)
-            if not args.soak_only and not args.wayland_only:
+            if with_quenvar and not args.soak_only and not args.wayland_only:
+                results["loadavg"]["options before"] = loadavg()
+                results["option_runs"] = optionbench.measure(x, probe, args.quenvar, log,
+                                                             args.quick)
+                results["loadavg"]["options after"] = loadavg()
+            if not args.soak_only and not args.wayland_only and not args.options_only:
                 measure(bench, scenarios, loads, runs, tools, results)
                 if with_quenvar:
                     results["resources"] = bench.resources(2 if args.quick else 10)
@@ -379,7 +391,8 @@ def main() -> int:
                 for plan in (plan.lasting(args.soak_minutes) for plan in X11_SOAKS):
                     with soak.recorded(plan, results):
                         results["soaks"].append(bench.soak(plan))
-        if with_quenvar and not args.soak_only and not args.no_wayland:
+        if with_quenvar and not args.soak_only and not args.no_wayland and \
+                not args.options_only:
             results["loadavg"]["wayland before"] = loadavg()
             waylandbench.measure(args.quenvar, built_loops(), compositors, runs,
                                  args.quick, log, results)
@@ -404,6 +417,9 @@ def main() -> int:
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")
+    if "option_runs" in results:
+        text += report.jitter_table(results["option_runs"]["jitter"]) + [""]
+        text += report.multi_click_table(results["option_runs"]["multi_click"]) + [""]
     if soaking:
         text += soak.table(results["soaks"], results["soak_failures"]) + [""]
     if with_quenvar:

@@ -87,6 +87,46 @@ def resources_table(resources: dict) -> str:
     return "\n".join(lines)
 
 
+def jitter_table(runs: list[dict]) -> list[str]:
+    """Per jitter run, the ticks' offsets from their places, the drift, and whether both stay
+    within the jitter; under each, how the offsets spread from -J to +J."""
+    lines = ["Jitter (X11): each tick's offset from its place, the schedule placed at the "
+             "offsets' median; drift is how far the schedule slipped over the run (the offsets' "
+             "least-squares line, first tick to last)",
+             f"{'run':<22}{'ticks':>6}{'skipped':>8}" + "".join(f"{h:>9}" for h in (
+                 "min", "p5", "p95", "max", "sd", "in +-J", "drift")) + "  goal",
+             " " * 36 + "".join(f"{u:>9}" for u in ("ms", "ms", "ms", "ms", "ms", "%", "ms"))]
+    for run in runs:
+        f = run["figures"]
+        cells = [f["offset_min_ms"], f["offset_p5_ms"], f["offset_p95_ms"], f["offset_max_ms"],
+                 f["offset_sd_ms"], f["within_jitter_pct"], f["drift_ms"]]
+        met = abs(f["drift_ms"]) <= run["jitter_ms"]
+        lines.append(f"{run['name']:<22}{f['ticks']:>6}{f['skipped']:>8}" +
+                     "".join(f"{number(c):>9}" for c in cells) +
+                     f"  {'met' if met else 'MISS'} (|drift| <= {run['jitter_ms']} ms)")
+        counts = f["histogram"]
+        lines.append(f"{'':<28}offsets from -J to +J in tenths: {' '.join(map(str, counts[1:-1]))}"
+                     f"; below -J {counts[0]}, above +J {counts[-1]}")
+    return lines
+
+
+def multi_click_table(runs: list[dict]) -> list[str]:
+    """Per multi-click run, the spacing from press to press within a tick."""
+    lines = ["Multi-click spacing (X11): press to press within each tick",
+             f"{'run':<22}{'ticks':>6}" + "".join(f"{h:>9}" for h in (
+                 "min", "median", "p95", "max", "hold")) + "  apart  1/cycle",
+             " " * 28 + "".join(f"{u:>9}" for u in ("ms",) * 5)]
+    for run in runs:
+        f = run["figures"]
+        cells = [f["spacing_min_ms"], f["spacing_median_ms"], f["spacing_p95_ms"],
+                 f["spacing_max_ms"], f["hold_median_ms"]]
+        lines.append(f"{run['name']:<22}{f['ticks']:>6}" +
+                     "".join(f"{number(c):>9}" for c in cells) +
+                     f"  {'yes' if f['ticks_apart'] else 'NO':<5}  "
+                     f"{'yes' if f['one_per_cycle'] else 'NO'}")
+    return lines
+
+
 def write_json(path: Path, data: dict) -> None:
     path.write_text(json.dumps(data, indent=1))
 

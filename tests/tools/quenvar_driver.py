@@ -20,8 +20,10 @@ from wlsession import CompositorSession
 from xsession import XSession
 
 TITLE = f"Quenvar (v{project_version()})"
-# xdotool takes the name as an extended regular expression; this one matches the title alone.
+# xdotool takes the name as an extended regular expression; this one matches the title alone,
+# the next the title that names click options other than the defaults.
 TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
+TITLE_WITH_OPTIONS_PATTERN = "^" + re.escape(TITLE) + r" \[.+\]$"
 
 # Client-area rectangles of the controls in the window's design: left, top, width, height.
 CONTROLS = {
@@ -110,12 +112,14 @@ class QuenvarWindow(_Launch):
 
     def __init__(self, session: XSession, command: list[str], *, focus: bool = True,
                  visible_only: bool = True, key_delay_ms: int | None = None,
-                 timeout: float = 30.0, **popen_args):
-        """Starts command on the session's display and waits for a new window with the title
-        (visible_only=False finds one that starts minimised); with focus, until it has the
-        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen."""
+                 timeout: float = 30.0, title_pattern: str = TITLE_PATTERN, **popen_args):
+        """Starts command on the session's display and waits for a new window whose title
+        title_pattern matches (visible_only=False finds one that starts minimised); with focus,
+        until it has the keyboard focus too, since keys sent before would go elsewhere.
+        popen_args go to Popen."""
         self.key_delay = ["--delay", str(key_delay_ms)] if key_delay_ms is not None else []
         self._visible_only = visible_only
+        self._title_pattern = title_pattern
         self.session = session
         earlier = set(self._windows())
         super().__init__(session, command, popen_args)
@@ -130,7 +134,7 @@ class QuenvarWindow(_Launch):
 
     def _windows(self) -> list[str]:
         visible = ["--onlyvisible"] if self._visible_only else []
-        found = self.session.run(["xdotool", "search", *visible, "--name", TITLE_PATTERN],
+        found = self.session.run(["xdotool", "search", *visible, "--name", self._title_pattern],
                                  check=False)
         return found.stdout.split()
 
@@ -189,13 +193,14 @@ class WaylandQuenvarWindow(_Launch):
 
     def __init__(self, session: CompositorSession, command: list[str], *, focus: bool = True,
                  timeout: float = 30.0, before_window: Callable[[], None] = lambda: None,
-                 **popen_args):
+                 title: str = TITLE, **popen_args):
         """Starts command in the session, does before_window (what the user must do before the
         window comes, such as answering the desktop's permission dialog), and waits for its
-        window (with focus, until it has the keyboard focus too). popen_args go to Popen."""
+        window by its title, which click options lengthen (with focus, until it has the keyboard
+        focus too). popen_args go to Popen."""
         super().__init__(session, command, popen_args)
         before_window()
-        self.window = session.wait_for_window(TITLE, focused=focus, timeout=timeout)
+        self.window = session.wait_for_window(title, focused=focus, timeout=timeout)
         self.origin = self.window.content[:2]
 
     def press(self, *keys: str) -> None:

@@ -3,7 +3,8 @@ are known."""
 
 import unittest
 
-from figures import (holds_ms, one_click_per_cycle, percentile, run_figures, summarise)
+from figures import (holds_ms, jitter_figures, multi_click_figures, one_click_per_cycle,
+                     percentile, run_figures, summarise)
 
 MS = 1_000_000
 START = 5_000 * MS  # a monotonic clock never starts at 0
@@ -59,6 +60,57 @@ class RunFigures(unittest.TestCase):
         self.assertEqual(f["presses"], 1)
         self.assertIsNone(f["mean_period_ms"])
         self.assertAlmostEqual(f["mean_hold_ms"], 50.0, places=6)
+
+
+class Jitter(unittest.TestCase):
+    def test_offsets_about_the_schedule_and_its_drift(self):
+        spread = [-4.0, -2.0, 0.0, 2.0, 4.0]
+        on_time = schedule(20, 100)
+        # name, press times, (min, max offset), skipped, drift, % within 5 ms, histogram
+        cases = [
+            # Delivered 3 ms late throughout: a steady delay is no offset. The same offsets
+            # either side of the middle tick: no drift.
+            ("even jitter", schedule(20, 100, lambda k: 3.0 + spread[min(k, 99 - k) % 5]),
+             (-4.0, 4.0), 0, 0.0, 100.0, [0, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0]),
+            # The schedule slipping 0.1 ms a tick stays within the jitter but shows as drift.
+            ("slipping schedule", schedule(20, 100, lambda k: 0.1 * k),
+             (-4.95, 4.95), 0, 9.9, 100.0, [0, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 0]),
+            ("the middle tick beyond", schedule(20, 99, lambda k: 8.0 if k == 49 else 0.0),
+             (0.0, 8.0), 0, 0.0, 100 * 98 / 99, [0] * 6 + [98] + [0] * 4 + [1]),
+            # Ticks missed while the clicker was busy leave their places empty and move none
+            # of the others.
+            ("two ticks skipped", on_time[:30] + on_time[32:],
+             (0.0, 0.0), 2, 0.0, 100.0, [0] * 6 + [98] + [0] * 5),
+        ]
+        for name, presses, (low, high), skipped, drift, within, histogram in cases:
+            with self.subTest(name):
+                f = jitter_figures(presses, 20, 5)
+                self.assertEqual((f["ticks"], f["skipped"]), (len(presses), skipped))
+                self.assertAlmostEqual(f["offset_min_ms"], low, places=6)
+                self.assertAlmostEqual(f["offset_max_ms"], high, places=6)
+                self.assertAlmostEqual(f["drift_ms"], drift, places=6)
+                self.assertAlmostEqual(f["within_jitter_pct"], within, places=6)
+                self.assertEqual(f["histogram"], histogram)
+
+
+class MultiClick(unittest.TestCase):
+    def test_spacing_within_ticks_and_ticks_apart(self):
+        # Triple clicks a second apart, the third press of the second tick 30 ms late.
+        within = [0.0, 100.0, 200.0]
+        presses = [START + round((tick * 1000 + at + (30 if (tick, at) == (1, 200.0) else 0)) * MS)
+                   for tick in range(4) for at in within]
+        f = multi_click_figures(presses, released(presses), 3)
+        self.assertEqual((f["ticks"], f["presses"]), (4, 12))
+        self.assertAlmostEqual(f["spacing_min_ms"], 100.0, places=6)
+        self.assertAlmostEqual(f["spacing_median_ms"], 100.0, places=6)
+        self.assertAlmostEqual(f["spacing_max_ms"], 130.0, places=6)
+        self.assertAlmostEqual(f["hold_median_ms"], 50.0, places=6)
+        self.assertTrue(f["ticks_apart"])
+        self.assertTrue(f["one_per_cycle"])
+        # A press lost from the first tick puts every later tick's first press into the tick
+        # before: the ticks no longer stand apart.
+        lost = presses[:1] + presses[2:]
+        self.assertFalse(multi_click_figures(lost, released(lost), 3)["ticks_apart"])
 
 
 class Cycles(unittest.TestCase):

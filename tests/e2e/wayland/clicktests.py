@@ -24,10 +24,12 @@ from typing import Callable
 REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
+import figures  # noqa: E402
 from clickchecks import ClickChecks  # noqa: E402
-from quenvar_driver import WaylandQuenvarWindow  # noqa: E402
+from quenvar_driver import TITLE, WaylandQuenvarWindow  # noqa: E402
 from screenreader import controls, turn_on_accessibility  # noqa: E402
 from session import Probe, wait_until  # noqa: E402
+from sessionbus import Bus, PropertySignals  # noqa: E402
 from wlsession import CompositorSession  # noqa: E402
 
 QUENVAR = Path(os.environ.get("QUENVAR", REPO / "build" / "linux" / "quenvar"))
@@ -36,13 +38,65 @@ DESIGN_SIZE = (251, 73)
 # The probe's window, away from the middle of a 1024 x 768 output where a new window goes.
 PROBE_WINDOW = (700, 500, 200, 200)
 
+# A run that the command line makes of three ticks of right-button double clicks; the title shows
+# those options.
+COUNTED_RUN_OPTIONS = ("--button", "right", "--clicks", "2", "--count", "3")
+COUNTED_RUN_TITLE = f"{TITLE} [右 ダブル 3回]"
+# Long beside a tick's two clicks (a press every 100 ms: a 50 ms hold, then a 50 ms gap), so that
+# the ticks stand apart however late a loaded machine delivers a click.
+COUNTED_RUN_INTERVAL_MS = 1000
+RIGHT_BUTTON = 3  # as the probes number it, after X11
+
 
 def count_text(session: CompositorSession) -> str:
     """The count field's text, as a screen reader reads it."""
     return controls(session.env)["カウント"][1]
 
 
-class WaylandClickTests(ClickChecks):
+class CountedRunChecks(ClickChecks):
+    """What a run of COUNTED_RUN_OPTIONS must do on any path, as the probe and the session bus
+    see it."""
+
+    def check_counted_run(self, session: CompositorSession, probe: Probe,
+                          start_run: Callable[[], None]) -> None:
+        """The program, started with COUNTED_RUN_OPTIONS, is on the session bus and the pointer
+        rests on the probe: start_run() starts a run at COUNTED_RUN_INTERVAL_MS, which must make
+        three ticks of two right-button clicks, each press released before the next, and then
+        stop by itself with the count at 3."""
+        address = session.env["DBUS_SESSION_BUS_ADDRESS"]
+        bus = Bus(address)
+        self.addCleanup(bus.close)
+        wait_until(bus.copies, "the program to be on the session bus")
+        copy = bus.copies()[0]
+        signals = PropertySignals(address, copy)
+        self.addCleanup(signals.close)
+
+        start_run()
+        changes = signals.wait_for(
+            lambda seen: any(change.get("Active") is False for change in seen), timeout=20)
+        self.assertEqual([change["Active"] for change in changes if "Active" in change],
+                         [True, False], "the run did not start, then stop by itself")
+        self.assertTrue(probe.wait_for_count("release", 6, button=RIGHT_BUTTON),
+                        f"{len(probe.times('release', RIGHT_BUTTON))} of 6 right releases came")
+        time.sleep(2 * COUNTED_RUN_INTERVAL_MS / 1000)  # room for any tick too many
+
+        events = probe.events(button=None)
+        self.assertEqual([(event.kind, event.button) for event in events],
+                         [("press", RIGHT_BUTTON), ("release", RIGHT_BUTTON)] * 6,
+                         "not six right-button clicks, each pressed and then released")
+        # Within a tick each press comes about 100 ms after the one before; the next tick's first
+        # press about 900 ms after a tick's last.
+        gaps = figures.gaps_ms(probe.times("press", RIGHT_BUTTON))
+        self.assertEqual([gap > COUNTED_RUN_INTERVAL_MS / 2 for gap in gaps],
+                         [False, True, False, True, False],
+                         f"not three ticks of two clicks: {[round(gap) for gap in gaps]} ms "
+                         "between presses")
+        state = bus.state(copy)
+        self.assertEqual((state["Active"], state["Count"]), (False, 3))
+        self.assertEqual([change["Count"] for change in changes if "Count" in change], [1, 2, 3])
+
+
+class WaylandClickTests(CountedRunChecks):
     """The tests; the class they are mixed into supplies make_session(), and may run another
     copy of the program (an installed one) as `program`."""
 
@@ -56,8 +110,9 @@ class WaylandClickTests(ClickChecks):
         self.session.__enter__()
         self.addCleanup(self.session.close)
 
-    def start(self) -> WaylandQuenvarWindow:
-        return WaylandQuenvarWindow(self.session, [str(self.program)], stdout=subprocess.DEVNULL)
+    def start(self, *options: str, title: str = TITLE) -> WaylandQuenvarWindow:
+        return WaylandQuenvarWindow(self.session, [str(self.program), *options], title=title,
+                                    stdout=subprocess.DEVNULL)
 
     @staticmethod
     def start_run(app: WaylandQuenvarWindow, interval_ms: int) -> None:
@@ -82,6 +137,14 @@ class WaylandClickTests(ClickChecks):
         self.session.press("F11")
         self.assert_no_more_presses(probe, quiet=0.5)
         self.assert_keeps_time(probe, started, interval_ms=100)
+
+    def test_right_double_clicks_three_times_then_the_run_stops_by_itself(self) -> None:
+        probe = self.rest_on_probe()
+        app = self.start(*COUNTED_RUN_OPTIONS, title=COUNTED_RUN_TITLE)
+        self.assertTrue(probe.wait_for_pointer(), "the pointer never entered the probe")
+        self.check_counted_run(self.session, probe,
+                               lambda: self.start_run(app, COUNTED_RUN_INTERVAL_MS))
+        self.assertTrue(app.running(), "the run's end ended the program")
 
     def test_resting_on_stop_stops_the_run(self) -> None:
         # Clicks on the program's own window reach no probe: its count, as a screen reader

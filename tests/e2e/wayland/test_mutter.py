@@ -21,7 +21,8 @@ import unittest
 from pathlib import Path
 from typing import Callable
 
-from clicktests import DESIGN_SIZE, QUENVAR, ClickChecks
+from clicktests import (COUNTED_RUN_INTERVAL_MS, COUNTED_RUN_OPTIONS, DESIGN_SIZE, QUENVAR,
+                        CountedRunChecks)
 from muttersession import MutterSession
 from quenvar_driver import WaylandQuenvarWindow
 from session import Probe, wait_until
@@ -37,7 +38,7 @@ PROBE_WINDOW = (860, 650, 150, 110)
 SAYS_COMPOSITOR_WENT = "has gone away"
 
 
-class MutterTestCase(ClickChecks, unittest.TestCase):
+class MutterTestCase(CountedRunChecks, unittest.TestCase):
     """Each test gets its own session, with GNOME's portal backend unless test_portal_backend."""
 
     test_portal_backend = False
@@ -51,18 +52,20 @@ class MutterTestCase(ClickChecks, unittest.TestCase):
         self.addCleanup(session.close)
         return session
 
-    def start(self, state: Path | None = None, asked: bool = True,
-              remember: bool | None = None) -> WaylandQuenvarWindow:
-        """Starts the program and, where the desktop asks (asked), shares the pointer with it,
-        remembering the choice or not where GNOME asks that too. The program keeps what it keeps
-        between starts in `state`, by default a folder of this start's own, so that each start is
-        asked as a first one. Any program started before has ended."""
+    def start(self, state: Path | None = None, asked: bool = True, remember: bool | None = None,
+              options: tuple[str, ...] = ()) -> WaylandQuenvarWindow:
+        """Starts the program, with these command-line options, and, where the desktop asks
+        (asked), shares the pointer with it, remembering the choice or not where GNOME asks that
+        too. The program keeps what it keeps between starts in `state`, by default a folder of
+        this start's own, so that each start is asked as a first one. Any program started before
+        has ended."""
         self.session.forget_program_windows()
         state = state or Path(tempfile.mkdtemp(dir=self.session.runtime_dir))
         answer = (lambda: self.session.answer_portal(share=True, remember=remember)) if asked \
             else (lambda: None)
         return WaylandQuenvarWindow(
-            self.session, [str(QUENVAR)], env={**self.session.env, "XDG_STATE_HOME": str(state)},
+            self.session, [str(QUENVAR), *options],
+            env={**self.session.env, "XDG_STATE_HOME": str(state)},
             stdout=subprocess.DEVNULL, before_window=answer)
 
     def click_and_stop(self, app: WaylandQuenvarWindow, probe: Probe) -> None:
@@ -128,6 +131,20 @@ class MutterPortalTest(MutterTestCase):
 
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def test_right_double_clicks_three_times_then_the_run_stops_by_itself(self) -> None:
+        """The right button's presses and releases through the portal's NotifyPointerButton,
+        as mutter delivers them."""
+        probe = self.session.probe(window=PROBE_WINDOW)
+        app = self.start(options=COUNTED_RUN_OPTIONS)
+        self.rest_on(probe)
+
+        def start_run() -> None:
+            app.enter_interval(str(COUNTED_RUN_INTERVAL_MS))
+            app.press("F10")
+
+        self.check_counted_run(self.session, probe, start_run)
+        self.assertTrue(app.running(), "the run's end ended the program")
 
     def test_a_command_stops_the_run_while_another_window_has_the_focus(self) -> None:
         """`quenvar --stop`, run as GNOME runs a custom shortcut's command, reaches the copy over
