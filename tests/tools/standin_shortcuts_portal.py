@@ -13,7 +13,7 @@ bind for that application id, where GNOME asks the user); {"call": "Close", "of"
 request the program withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
-error). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
+error), wait (no answer, as while the user reads the question). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
 preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
 ID=TEXT" gives that shortcut another key and sends ShortcutsChanged. --no-registry: Register is
 unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
@@ -140,6 +140,8 @@ class Portal:
                                "s", self.triggers.get(id, label(properties["preferred_trigger"])))})
                      for id, properties in shortcuts]
             self.bound = bound
+            if self.options.bind == "wait":
+                return
             code, results = {
                 "grant": (0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
                 "gnome48": (2, {"shortcuts": GLib.Variant("a(sa{sv})", bound)}),
@@ -163,7 +165,7 @@ class Portal:
 
 def main() -> None:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel", "fail"),
+    parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel", "fail", "wait"),
                         default="grant")
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")

@@ -275,6 +275,28 @@ class PortalKeysTest(GlobalKeysTestCase):
         app.enter_interval("100")
         self.run_from_outside(self.press("ctrl+shift+F10"), self.press("shift+Escape"))
 
+    def test_the_portal_going_away_is_said_during_the_question_and_after_the_bind(self) -> None:
+        # During the question: no five-minute wait, and the X server serves the keys instead.
+        portal = self.portal("--bind", "wait")
+        app = self.start()
+        portal.wait_for("BindShortcuts")
+        portal.stop()
+        self.wait_until_said(app, "The desktop portal ended while Quenvar waited for "
+                             "BindShortcuts. Quenvar takes the keys from the X server instead.")
+        self.wait_until_said(app, IN_FORCE)
+        app.process.terminate()
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+        # After the bind: the keys are gone with it, and the user hears so at once.
+        portal = self.portal("--bind", "grant")
+        app = self.start(focus=False)
+        self.wait_until_said(app, IN_FORCE)
+        portal.stop()
+        self.wait_until_said(app, "The desktop portal, which held Quenvar's Start and Stop keys, "
+                             f"has ended, {IN_WINDOW_ONLY}")
+        self.answer_warning_box(app)
+        app.process.terminate()
+        self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
     def test_a_portal_without_the_registry_binds_the_keys_all_the_same(self) -> None:
         # Debian 12's portal (1.16) has no registry: it takes the id it finds, here none.
         portal = self.portal("--no-registry")
