@@ -57,8 +57,11 @@ CompositorWatch::~CompositorWatch() {
 
 void CompositorWatch::OnMessage(QtMsgType type, const QMessageLogContext& context,
                                 const QString& text) {
-  // The toolkit's connection breaking is the one warning that must not be the last word.
+  // The toolkit's connection breaking is the one warning that must not be the last word; the
+  // compositor is asked only then, not at every warning of a run.
   WaylandConnection* connection = watched;
-  if (type != QtDebugMsg && type != QtInfoMsg) EndIfCompositorGone(connection);
+  if (type != QtDebugMsg && type != QtInfoMsg && text.contains(QLatin1String("Wayland"))) {
+    EndIfCompositorGone(connection);
+  }
   forwardTo.load()(type, context, text);
 }

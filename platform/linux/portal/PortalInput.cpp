@@ -106,16 +106,26 @@ class PortalButton : public ButtonInjector {
       return;
     }
     const long long sent = InputTraceOn() ? MonotonicNs() : 0;
-    // Waited for: the press has left before the hold begins, and a refusal is seen at once.
-    QDBusPendingReply<> reply = portal_.NotifyPointerButton(Handle(), {}, static_cast<int>(EvdevButtonCode(button)), down ? 1u : 0u);
-    reply.waitForFinished();
-    if (InputTraceOn())
-      TraceInput(std::string(what) + ": " + ReplyText(reply) + " after " + MillisecondsSince(sent));
-    // Mostly the session's end, with its Closed signal still queued behind this click.
-    if (reply.isError()) {
-      Lose(std::string(kSessionEnded) +
-           " (the desktop portal refused a click: " + Text(reply.error().message()) + ")");
-    }
+    // Not waited for: the bus keeps the order of the calls, so the press leaves before the
+    // release, and the hold and the window need not wait for the portal's answer, which comes
+    // through the event loop.
+    auto* reply = new QDBusPendingCallWatcher(
+        portal_.NotifyPointerButton(Handle(), {}, static_cast<int>(EvdevButtonCode(button)),
+                                    down ? 1u : 0u),
+        &session_);
+    QObject::connect(reply, &QDBusPendingCallWatcher::finished, &session_,
+                     [this, what, sent](QDBusPendingCallWatcher* call) {
+                       call->deleteLater();
+                       if (InputTraceOn()) {
+                         TraceInput(std::string(what) + ": " + ReplyText(*call) + " after " +
+                                    MillisecondsSince(sent));
+                       }
+                       // Mostly the session's end, with its Closed signal still on its way.
+                       if (call->isError()) {
+                         Lose(std::string(kSessionEnded) + " (the desktop portal refused a click: " +
+                              Text(call->error().message()) + ")");
+                       }
+                     });
   }
 
  private:
