@@ -1,4 +1,5 @@
 // The settings dialog: the click options and the keys from any window, in the window's language.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,7 +36,10 @@ QSpinBox* NumberBox(int maximum, const QString& suffix) {
 
 class SettingsDialog : public QDialog {
  public:
-  explicit SettingsDialog(const Settings& settings) {
+  // Over the window it is opened from, in that window's face, as a dialog of the same program: the
+  // desktop places it there and gives that window the focus back when it closes.
+  SettingsDialog(const Settings& settings, QWidget* owner) : QDialog(owner) {
+    setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(QStringLiteral("クリックの設定"));
     auto* form = new QFormLayout;
     button_ = AddRow(*form, QStringLiteral("ボタン(&B):"), new QComboBox);
@@ -68,11 +72,14 @@ class SettingsDialog : public QDialog {
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     QPushButton* defaults = buttons->button(QDialogButtonBox::RestoreDefaults);
     defaults->setText(QStringLiteral("既定に戻す(&D)"));
+    // Words alone, as on the main window's buttons: some styles would add their own icons.
+    for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(defaults, &QPushButton::clicked, this, [this] { Show(Settings{}); });
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // nothing in it would use more room
     layout->addLayout(form);
     layout->addWidget(buttons);
     Show(settings);
@@ -114,7 +121,7 @@ class SettingsDialog : public QDialog {
 }  // namespace
 
 bool RunSettingsDialog(Settings& settings) {
-  SettingsDialog dialog(settings);
+  SettingsDialog dialog(settings, QApplication::activeWindow());
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return false;
   settings = dialog.Chosen();
