@@ -20,8 +20,9 @@ from wlsession import CompositorSession
 from xsession import XSession
 
 TITLE = f"Quenvar (v{project_version()})"
-# xdotool takes the name as an extended regular expression; this one matches the title alone.
-TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
+# xdotool takes the name as an extended regular expression; this one matches the title, alone or
+# with the click options that differ from the defaults after it ("Quenvar (v1.2.3.4) [右 5回]").
+TITLE_PATTERN = "^" + re.escape(TITLE) + r"( \[[^]]+\])?$"
 
 # Client-area rectangles of the controls in the window's design: left, top, width, height.
 CONTROLS = {
@@ -32,6 +33,7 @@ CONTROLS = {
     "btnExit": (168, 40, 75, 25),
 }
 TAB_ORDER = ("btnStart", "btnStop", "btnExit", "edtClick", "edtCount")
+SETTINGS_TITLE = "クリックの設定"
 
 
 def client_geometry(session: XSession, window: str) -> tuple[int, int, int, int]:
@@ -181,6 +183,28 @@ class QuenvarWindow(_Launch):
     def client_size(self) -> tuple[int, int]:
         _, _, width, height = client_geometry(self.session, self.window)
         return width, height
+
+    def title(self) -> str:
+        return self.session.xdotool("getwindowname", self.window)
+
+    def menus(self) -> list[str]:
+        """The program's pop-up menus on the screen: its visible override-redirect windows."""
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quenvar"],
+                                 check=False).stdout.split()
+        return [window for window in found if "Override Redirect State: yes" in self.session.run(
+            ["xwininfo", "-id", window], check=False).stdout]
+
+    def open_settings(self, open_menu: Callable[[], None] | None = None) -> str:
+        """Opens the window's context menu by open_menu() (by default the Menu key), takes its
+        one item by its access key, and returns the settings dialog once it has the keyboard
+        focus."""
+        (open_menu or (lambda: self.press("Menu")))()
+        wait_until(self.menus, "the context menu")
+        self.press("o")
+        dialog = self.session.wait_for_window("^" + SETTINGS_TITLE + "$")
+        wait_until(lambda: self.session.xdotool("getwindowfocus") == dialog,
+                   "the settings dialog to take the keyboard focus")
+        return dialog
 
 
 class WaylandQuenvarWindow(_Launch):
