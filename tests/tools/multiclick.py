@@ -16,7 +16,7 @@ import threading
 from dataclasses import dataclass
 from typing import Callable
 
-from session import ProcessSession, SessionError, find_tool
+from session import ProcessSession, SessionError, find_tool, stop
 
 LINE = "tick tick tick"  # the probe's text: a double click selects "tick", a triple all of it
 
@@ -34,8 +34,8 @@ class QtClick:
 
 
 class MultiClickProbe:
-    """A running multiclick-probe, its window at rect (x, y, width, height); stopped with the
-    session."""
+    """A running multiclick-probe, its window at rect (x, y, width, height), for a with block
+    or until the session ends."""
 
     def __init__(self, session: ProcessSession, rect: tuple[int, int, int, int],
                  timeout: float = 10.0):
@@ -81,6 +81,20 @@ class MultiClickProbe:
     def events(self) -> list[QtClick]:
         with self._changed:
             return list(self._events)
+
+    def close(self) -> None:
+        """Ends the probe by closing its standard input; its window goes with it."""
+        self._process.stdin.close()
+        try:
+            self._process.wait(3)
+        except subprocess.TimeoutExpired:
+            stop(self._process)
+
+    def __enter__(self) -> MultiClickProbe:
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
 
     def wait_for(self, done: Callable[[list[QtClick]], bool], timeout: float = 15.0) -> bool:
         """Waits until done holds for the events seen so far; False after timeout seconds."""

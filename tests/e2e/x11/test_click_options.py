@@ -114,8 +114,8 @@ class MultiClickTest(OptionsTestCase):
     def test_double_and_triple_clicks_are_recognised_by_qt(self) -> None:
         ticks = 3
         for clicks, name, selected in ((2, "ダブル", "tick"), (3, "トリプル", LINE)):
-            with self.subTest(clicks=clicks), self.session.probe() as raw:
-                field = MultiClickProbe(self.session, REST_AREA[:2] + (240, 60))
+            with self.subTest(clicks=clicks), self.session.probe() as raw, \
+                    MultiClickProbe(self.session, REST_AREA[:2] + (240, 60)) as field:
                 self.session.xdotool("mousemove", *map(str, field.middle))
                 app = self.start("--clicks", str(clicks), "--interval", "1000", "--count",
                                  str(ticks))
