@@ -18,7 +18,8 @@ REPO = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 from quenvar_driver import SETTINGS_TITLE, TITLE, QuenvarWindow  # noqa: E402
-from screenreader import act, controls, turn_on_accessibility, window_contents, windows  # noqa: E402
+from screenreader import (act, controls, turn_on_accessibility, window_contents,  # noqa: E402
+                          windows)
 from session import wait_until  # noqa: E402
 from xsession import XSession  # noqa: E402
 
