@@ -13,13 +13,15 @@ void ClickEngine::Start() {
   ticksInRun_ = 0;
   const std::int32_t interval = StrToIntDef(host_.IntervalText(), 0);
   const auto milliseconds = static_cast<std::uint32_t>(interval);  // -1 reads as 4294967295 ms
-  timer_.SetJitter(std::min(run_.Jitter, milliseconds / 2));
-  timer_.SetInterval(milliseconds);
-  timer_.SetEnabled(true);
+  // Taken before the timer starts its schedule, which it counts from a moment later: a tick due
+  // exactly at the end must not come.
   runDeadline_.reset();
   if (run_.StopAfterTime != 0) {
     runDeadline_ = timer_.Now() + std::chrono::milliseconds(run_.StopAfterTime);
   }
+  timer_.SetJitter(std::min(run_.Jitter, milliseconds / 2));
+  timer_.SetInterval(milliseconds);
+  timer_.SetEnabled(true);
 }
 
 void ClickEngine::Stop() { timer_.SetEnabled(false); }

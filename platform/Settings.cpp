@@ -77,6 +77,42 @@ bool IsComment(std::string_view line) {
   return line.empty() || line.starts_with(';') || line.starts_with('#');
 }
 
+// The length of the UTF-8 sequence that text starts with; 0 when it starts with none.
+std::size_t Utf8Length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  const std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// A line of the file as a message can show it, whatever the file holds: a control character or a
+// byte that is not UTF-8 as \xNN (a NUL would end the message on stderr), and a long line cut.
+std::string Shown(std::string_view line) {
+  constexpr std::size_t kMostCharacters = 40;
+  std::string shown;
+  for (std::size_t characters = 0; !line.empty(); ++characters) {
+    if (characters == kMostCharacters) return shown + "...";
+    const auto byte = static_cast<unsigned char>(line.front());
+    std::size_t length = Utf8Length(line);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      constexpr const char* kHex = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      length = 1;
+    } else {
+      shown += line.substr(0, length);
+    }
+    line.remove_prefix(length);
+  }
+  return shown;
+}
+
 // A "Name=value" line's parts, blanks around them dropped.
 struct Entry {
   std::string_view name;
@@ -128,8 +164,8 @@ Settings SettingsText::Read(std::vector<std::string>& problems) const {
   bool inOurs = true;  // lines before any section count as ours
   for (std::size_t index = 0; index < lines_.size(); ++index) {
     const std::string_view line = lines_[index];
-    const std::string where = "line " + std::to_string(index + 1) + ", \"" +
-                              std::string(Trimmed(line)) + "\": ";
+    const std::string where =
+        "line " + std::to_string(index + 1) + ", \"" + Shown(Trimmed(line)) + "\": ";
     if (IsSection(line)) {
       inOurs = Trimmed(line) == kSection;
       continue;
@@ -164,6 +200,9 @@ std::string SettingsText::Render(const Settings& settings) const {
       out.push_back(line);
       continue;
     }
+    // A line of ours that Read calls damaged goes, or the file would be said damaged at every
+    // start after the save that was to mend it.
+    if (inOurs && !IsComment(line) && !EntryOf(line)) continue;
     const std::optional<Entry> entry = inOurs && !IsComment(line) ? EntryOf(line) : std::nullopt;
     if (!entry || !IsKnown(entry->name)) {
       out.push_back(line);

@@ -17,8 +17,9 @@ struct Settings {
 };
 
 // The settings file's text: "Name=value" lines in a "[Quenvar]" section, as an .ini file. Reading
-// takes what it knows and leaves the rest alone; writing replaces the values it knows and keeps
-// every other line (a newer version's keys, comments, other sections) as it stands.
+// takes what it knows and leaves the rest alone; writing replaces the values it knows, drops the
+// lines of our section that are not Name=value lines, and keeps every other line (a newer
+// version's keys, comments, other sections) as it stands.
 class SettingsText {
  public:
   explicit SettingsText(std::string_view text);

@@ -225,7 +225,11 @@ bool QtFormWindow::HandleDialogKey(QWidget* focus, const QKeyEvent& event) {
 void QtFormWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (&form_ != Application().MainForm()) return QWidget::contextMenuEvent(event);
   QMenu menu(this);
-  menu.addAction(QString::fromUtf8(kSettingsMenuItem), [] { Application().EditSettings(); });
+  menu.addAction(QString::fromUtf8(kSettingsMenuItem), [this] {
+    Application().EditSettings();
+    // The keys are the window's again, whatever the desktop does as the dialog goes.
+    activateWindow();
+  });
   menu.exec(event->globalPos());
 }
 

@@ -1,4 +1,5 @@
 // The settings dialog: the click options and the keys from any window, in the window's language.
+#include <QApplication>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QDialog>
@@ -36,7 +37,10 @@ QSpinBox* NumberBox(int maximum, const QString& suffix) {
 
 class SettingsDialog : public QDialog {
  public:
-  explicit SettingsDialog(const Settings& settings) : chosen_(settings) {
+  // Over the window it is opened from, in that window's face, as a dialog of the same program: the
+  // desktop places it there and gives that window the focus back when it closes.
+  SettingsDialog(const Settings& settings, QWidget* owner) : QDialog(owner), chosen_(settings) {
+    setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(QStringLiteral("クリックの設定"));
     auto* form = new QFormLayout;
     button_ = AddRow(*form, QStringLiteral("ボタン(&B):"), new QComboBox);
@@ -67,6 +71,8 @@ class SettingsDialog : public QDialog {
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     QPushButton* defaults = buttons->button(QDialogButtonBox::RestoreDefaults);
     defaults->setText(QStringLiteral("既定に戻す(&D)"));
+    // Words alone, as on the main window's buttons: some styles would add their own icons.
+    for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::AcceptIfValid);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(defaults, &QPushButton::clicked, this, [this] {
@@ -77,6 +83,7 @@ class SettingsDialog : public QDialog {
     });
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // nothing in it would use more room
     layout->addLayout(form);
     layout->addWidget(keys_);
     layout->addWidget(buttons);
@@ -128,7 +135,7 @@ class SettingsDialog : public QDialog {
 }  // namespace
 
 bool RunSettingsDialog(Settings& settings) {
-  SettingsDialog dialog(settings);
+  SettingsDialog dialog(settings, QApplication::activeWindow());
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return false;
   settings = dialog.Chosen();

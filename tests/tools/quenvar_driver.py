@@ -20,10 +20,9 @@ from wlsession import CompositorSession
 from xsession import XSession
 
 TITLE = f"Quenvar (v{project_version()})"
-# xdotool takes the name as an extended regular expression; this one matches the title alone,
-# the next the title that names click options other than the defaults.
-TITLE_PATTERN = "^" + re.escape(TITLE) + "$"
-TITLE_WITH_OPTIONS_PATTERN = "^" + re.escape(TITLE) + r" \[.+\]$"
+# xdotool takes the name as an extended regular expression; this one matches the title, alone or
+# with the click options that differ from the defaults after it ("Quenvar (v1.2.3.4) [右 5回]").
+TITLE_PATTERN = "^" + re.escape(TITLE) + r"( \[[^]]+\])?$"
 
 # Client-area rectangles of the controls in the window's design: left, top, width, height.
 CONTROLS = {
@@ -34,6 +33,7 @@ CONTROLS = {
     "btnExit": (168, 40, 75, 25),
 }
 TAB_ORDER = ("btnStart", "btnStop", "btnExit", "edtClick", "edtCount")
+SETTINGS_TITLE = "クリックの設定"
 
 
 def client_geometry(session: XSession, window: str) -> tuple[int, int, int, int]:
@@ -112,14 +112,12 @@ class QuenvarWindow(_Launch):
 
     def __init__(self, session: XSession, command: list[str], *, focus: bool = True,
                  visible_only: bool = True, key_delay_ms: int | None = None,
-                 timeout: float = 30.0, title_pattern: str = TITLE_PATTERN, **popen_args):
-        """Starts command on the session's display and waits for a new window whose title
-        title_pattern matches (visible_only=False finds one that starts minimised); with focus,
-        until it has the keyboard focus too, since keys sent before would go elsewhere.
-        popen_args go to Popen."""
+                 timeout: float = 30.0, **popen_args):
+        """Starts command on the session's display and waits for a new window of the program
+        (visible_only=False finds one that starts minimised); with focus, until it has the
+        keyboard focus too, since keys sent before would go elsewhere. popen_args go to Popen."""
         self.key_delay = ["--delay", str(key_delay_ms)] if key_delay_ms is not None else []
         self._visible_only = visible_only
-        self._title_pattern = title_pattern
         self.session = session
         earlier = set(self._windows())
         super().__init__(session, command, popen_args)
@@ -134,7 +132,7 @@ class QuenvarWindow(_Launch):
 
     def _windows(self) -> list[str]:
         visible = ["--onlyvisible"] if self._visible_only else []
-        found = self.session.run(["xdotool", "search", *visible, "--name", self._title_pattern],
+        found = self.session.run(["xdotool", "search", *visible, "--name", TITLE_PATTERN],
                                  check=False)
         return found.stdout.split()
 
@@ -185,6 +183,28 @@ class QuenvarWindow(_Launch):
     def client_size(self) -> tuple[int, int]:
         _, _, width, height = client_geometry(self.session, self.window)
         return width, height
+
+    def title(self) -> str:
+        return self.session.xdotool("getwindowname", self.window)
+
+    def menus(self) -> list[str]:
+        """The program's pop-up menus on the screen: its visible override-redirect windows."""
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quenvar"],
+                                 check=False).stdout.split()
+        return [window for window in found if "Override Redirect State: yes" in self.session.run(
+            ["xwininfo", "-id", window], check=False).stdout]
+
+    def open_settings(self, open_menu: Callable[[], None] | None = None) -> str:
+        """Opens the window's context menu by open_menu() (by default the Menu key), takes its
+        one item by its access key, and returns the settings dialog once it has the keyboard
+        focus."""
+        (open_menu or (lambda: self.press("Menu")))()
+        wait_until(self.menus, "the context menu")
+        self.press("o")
+        dialog = self.session.wait_for_window("^" + SETTINGS_TITLE + "$")
+        wait_until(lambda: self.session.xdotool("getwindowfocus") == dialog,
+                   "the settings dialog to take the keyboard focus")
+        return dialog
 
 
 class WaylandQuenvarWindow(_Launch):

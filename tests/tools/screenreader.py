@@ -62,6 +62,61 @@ print(json.dumps(seen))
 """
 
 
+# Run in the child: one window of the program, found by its title, and what is in it as JSON:
+# [role, name, the names of the labels it is labelled by, its text or value, whether it is
+# checked] for each label, text field, button, combo box, spin button and check box, in the order
+# of the tree; null while there is no such window.
+_READ_WINDOW = r"""
+import json, sys
+import pyatspi
+
+ROLES = {pyatspi.ROLE_LABEL: "label", pyatspi.ROLE_TEXT: "text",
+         pyatspi.ROLE_PUSH_BUTTON: "push button", pyatspi.ROLE_COMBO_BOX: "combo box",
+         pyatspi.ROLE_SPIN_BUTTON: "spin button", pyatspi.ROLE_CHECK_BOX: "check box"}
+
+def text_of(accessible):
+    try:
+        return accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+def labels_of(accessible):
+    return [relation.getTarget(i).name for relation in accessible.getRelationSet()
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            for i in range(relation.getNTargets())]
+
+def walk(accessible, seen):
+    role = ROLES.get(accessible.getRole())
+    if role:
+        seen.append([role, accessible.name, labels_of(accessible),
+                     text_of(accessible) if role in ("text", "spin button") else "",
+                     accessible.getState().contains(pyatspi.STATE_CHECKED)])
+    for child in accessible:
+        walk(child, seen)
+    return seen
+
+program, title = sys.argv[1:3]
+window = next((window for app in pyatspi.Registry.getDesktop(0) if app and app.name == program
+               for window in app if window.name == title), None)
+print(json.dumps(walk(window, []) if window is not None else None))
+"""
+
+# Run in the child: does the named action (such as "Press") of the control with this name in the
+# program's window with this title, as a screen reader's user would.
+_ACT = r"""
+import sys
+import pyatspi
+
+program, title, name, action = sys.argv[1:5]
+window = next(window for app in pyatspi.Registry.getDesktop(0) if app and app.name == program
+              for window in app if window.name == title)
+control = pyatspi.findDescendant(window, lambda accessible: accessible.name == name)
+actions = control.queryAction()
+print("true" if actions.doAction(next(i for i in range(actions.nActions)
+                                      if actions.getName(i) == action)) else "false")
+"""
+
+
 def _run(script: str, env: dict[str, str], *args: str, timeout: float = 20.0) -> object:
     answer = subprocess.run(["/usr/bin/python3", "-c", script, *args], env=env,
                             capture_output=True, text=True, timeout=timeout)
@@ -100,3 +155,27 @@ def controls(env: dict[str, str], program: str = "quenvar",
 
     wait_until(listed, f"{program} on the accessibility bus", timeout)
     return {name: (role, text) for name, (role, text) in found[0].items()}
+
+
+def window_contents(env: dict[str, str], title: str, program: str = "quenvar",
+                    timeout: float = 20.0) -> list[tuple[str, str, tuple[str, ...], str, bool]]:
+    """What a screen reader finds in one of the program's windows, by its title: for each label,
+    text field, button, combo box, spin button and check box in the order of the tree, its role,
+    its name, the labels it is labelled by, its text (text fields and spin buttons) and whether
+    it is checked. Waits for the window to appear on the accessibility bus."""
+    found: list[list] = []
+
+    def listed() -> bool:
+        found[:] = _run(_READ_WINDOW, env, program, title, timeout=timeout) or []
+        return bool(found)
+
+    wait_until(listed, f"{program}'s window {title!r} on the accessibility bus", timeout)
+    return [(role, name, tuple(labels), text, checked)
+            for role, name, labels, text, checked in found]
+
+
+def act(env: dict[str, str], title: str, name: str, action: str = "Press",
+        program: str = "quenvar") -> None:
+    """Does a control's action, found by its name in the program's window with this title."""
+    if not _run(_ACT, env, program, title, name, action):
+        raise RuntimeError(f"{name!r} in {title!r} did not do its {action!r}")

@@ -93,14 +93,22 @@ class XSession(ProcessSession):
         """Runs xdotool with these arguments; returns its output without surrounding space."""
         return self.run(["xdotool", *args], timeout=timeout).stdout.strip()
 
+    def visible_windows(self, name: str) -> list[str]:
+        """The visible windows whose name matches (xdotool's extended regular expression, in
+        any case), by id (decimal). A window that goes while xdotool reads it fails the search
+        with an X error: a search that fails finds none this time."""
+        found = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        return found.stdout.split() if found.returncode == 0 else []
+
     def wait_for_window(self, name: str, timeout: float | None = None) -> str:
         """Waits for a visible window whose name matches; returns its id (decimal)."""
+        found: list[str] = []
         try:
-            found = self.xdotool("search", "--sync", "--onlyvisible", "--name", name,
-                                 timeout=timeout)
-        except subprocess.TimeoutExpired:
+            wait_until(lambda: found.extend(self.visible_windows(name)) or found,
+                       f"a window named {name!r}", timeout or self.timeout)
+        except AssertionError:
             raise XSessionError(f"no window named {name!r} appeared") from None
-        return found.splitlines()[0]
+        return found[0]
 
     def probe(self, windows: list[tuple[int, int, int, int]] = (), maps: bool = False,
               keys: bool = False, path: Path | None = None) -> Probe:

@@ -12,6 +12,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -58,9 +59,13 @@ class ClickTestCase(ClickChecks, unittest.TestCase):
         self.session.__enter__()
         self.addCleanup(self.session.close)
         self.session.env.pop("QT_QPA_PLATFORM", None)
+        # Settings of the test's own, at first none: the user's would change what a run does.
+        self.config_home = Path(self.enterContext(
+            tempfile.TemporaryDirectory(prefix="quenvar-config-")))
+        self.session.env["XDG_CONFIG_HOME"] = str(self.config_home)
 
-    def start(self) -> QuenvarWindow:
-        return QuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+    def start(self, *options: str) -> QuenvarWindow:
+        return QuenvarWindow(self.session, [str(QUENVAR), *options], stdout=subprocess.DEVNULL)
 
     def assert_ends_cleanly(self, probe: Probe, app: QuenvarWindow, end: Callable[[], None]) -> None:
         """Ends a run by end(), sent just after a click's press was seen, so mostly during its
