@@ -13,7 +13,7 @@ import ctypes
 import ctypes.util
 import sys
 
-MASKS = {"shift": 1 << 0, "lock": 1 << 1, "control": 1 << 2, "mod2": 1 << 4}
+MASKS = {"shift": 1 << 0, "lock": 1 << 1, "control": 1 << 2, "mod1": 1 << 3, "mod2": 1 << 4}
 GRAB_MODE_ASYNC = 1
 
 

@@ -28,7 +28,8 @@ BOX = "^quenvar$"
 FREE_AREA = (4, 34)  # in the main window's client area, on none of its controls
 XI_BUTTONS = {"left": 1, "middle": 2, "right": 3}  # as the X server numbers them
 DEFAULTS = {"Button": "left", "Clicks": "1", "Hold": "50", "StopAfterClicks": "0",
-            "StopAfterTime": "0", "Jitter": "0", "GlobalKeys": "false"}
+            "StopAfterTime": "0", "Jitter": "0", "GlobalKeys": "false",
+            "StartKey": "Ctrl+Shift+F10", "StopKey": "Shift+Esc", "ToggleKey": ""}
 
 
 def settings_values(text: str) -> dict[str, str]:

@@ -63,6 +63,10 @@ class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
         self.addCleanup(self.session.close)
         for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "SWAYSOCK"):
             self.session.env.pop(name, None)
+        # Settings of the test's own, at first none: the user's would change which keys are taken.
+        self.config_home = Path(self.enterContext(
+            tempfile.TemporaryDirectory(prefix="quenvar-config-")))
+        self.session.env["XDG_CONFIG_HOME"] = str(self.config_home)
         self._start_bus()
         self.probe = self.session.probe(windows=[REST_AREA])
         x, y, width, height = REST_AREA
@@ -177,6 +181,41 @@ class X11GrabTest(GlobalKeysTestCase):
         self.focus(app.window)
         app.press("F12")
         self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def test_keys_chosen_in_the_dialog_are_taken_at_once_and_a_held_one_is_said_first(self) -> None:
+        grabber = self.session.spawn(["/usr/bin/python3", "-B", str(GRABBER), "k", "control",
+                                      "mod1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.assertEqual(grabber.stdout.readline().strip(), "ready")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        app.enter_interval("100")
+        settings = self.config_home / "quenvar" / "quenvar.conf"
+
+        def choose_toggle(key: str) -> None:
+            app.press("alt+w", "alt+e", "ctrl+a")
+            self.session.xdotool("type", key)
+            app.press("Return")
+
+        app.press("shift+Tab")  # from the interval field, whose own menu the Menu key opens
+        dialog = app.open_settings()
+        choose_toggle("Ctrl+Alt+K")
+        # Said over the dialog, which stays open, before anything is saved.
+        wait_until(lambda: len(self.session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^クリックの設定$"],
+            check=False).stdout.split()) == 2, "the box that says the key is taken")
+        self.assertFalse(settings.exists())
+        app.press("Return")
+        self.session.xdotool("windowfocus", "--sync", dialog)
+        choose_toggle("Ctrl+Alt+J")
+        wait_until(lambda: settings.exists(), "the settings to be saved")
+        self.assertIn("ToggleKey=Ctrl+Alt+J\n", settings.read_text())
+        self.wait_until_said(app, "Keys from any window: Start or stop clicking: Ctrl+Alt+J.")
+        # One key starts and stops, from another window, and Ctrl+Shift+F10 is given back.
+        self.run_from_outside(self.press("ctrl+alt+j"), self.press("ctrl+alt+j"))
+        self.session.xdotool("key", "ctrl+shift+F10")
+        self.assert_no_more_presses(self.probe, quiet=0.5)
+        grabber.stdin.close()
 
     def test_a_start_key_held_down_starts_once(self) -> None:
         app = self.start()
