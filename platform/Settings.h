@@ -22,7 +22,7 @@ class SettingsText {
   explicit SettingsText(std::string_view text);
 
   // The settings the text holds; what cannot be read keeps its default, and each such line is
-  // described in `problems` ("line 3, Hold=99999: Hold takes milliseconds from 0 to 10000").
+  // described in `problems` ("line 3, \"Hold=99999\": Hold takes milliseconds from 0 to 10000").
   Settings Read(std::vector<std::string>& problems) const;
   // The text with `settings` written in.
   std::string Render(const Settings& settings) const;
