@@ -36,10 +36,11 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
   }
   if (error) Fail(error.value(), "cannot make the folder " + folder.string());
 
-  std::filesystem::path written = path;
-  written += ".new";
-  const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(errno, "cannot write " + written.string());
+  // A name of its own (mkostemp: mode 0600, never an existing file), so that two copies saving
+  // at once never write into the same file.
+  std::string written = path.string() + ".XXXXXX";
+  const int fd = mkostemp(written.data(), O_CLOEXEC);
+  if (fd < 0) Fail(errno, "cannot write " + path.string());
   std::size_t done = 0;
   int writeError = 0;
   while (done < text.size()) {
