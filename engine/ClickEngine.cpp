@@ -45,4 +45,7 @@ void ClickEngine::Tick() {
     input_.ReleaseButton(run_.Button);
   }
   if (run_.StopAfterClicks != 0 && ++ticksInRun_ == run_.StopAfterClicks) Stop();
+  // The run ends with its last tick, not one interval later, once no later tick can come in time:
+  // a toggle from outside then starts a new run, and the bus says the run is over.
+  if (runDeadline_ && timer_.EarliestDueOfNextTick() >= *runDeadline_) Stop();
 }
