@@ -19,6 +19,17 @@ std::filesystem::path AbsoluteFolder(const char* variable) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// A link (as a dotfiles manager makes one) is kept: the file it names is the one replaced.
+std::filesystem::path FileBehindLinks(std::filesystem::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, error); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
 }  // namespace
 
 std::filesystem::path XdgFolder(const char* variable, const char* fallback) {
@@ -28,7 +39,8 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallback) {
   return home.empty() ? home : home / fallback;
 }
 
-void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& text) {
+void ReplaceFileAtomically(const std::filesystem::path& link, const std::string& text) {
+  const std::filesystem::path path = FileBehindLinks(link);
   const std::filesystem::path folder = path.parent_path();
   std::error_code error;
   if (std::filesystem::create_directories(folder, error)) {

@@ -81,6 +81,22 @@ TEST_F(ReplaceFileAtomicallyTest, AFileOfTheUsersWithOtherModesBecomesPrivate) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// As a dotfiles manager leaves it: the link stays, and the file it names is replaced.
+TEST_F(ReplaceFileAtomicallyTest, ALinkToTheFileIsKeptAndItsTargetReplaced) {
+  const fs::path target = folder_ / "dotfiles" / "quenvar.conf";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "old\n";
+  const fs::path path = folder_ / "config" / "quenvar.conf";
+  fs::create_directories(path.parent_path());
+  fs::create_symlink("../dotfiles/quenvar.conf", path);
+
+  ReplaceFileAtomically(path, "new\n");
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Contents(target), "new\n");
+  EXPECT_EQ(Beside(target), std::vector<fs::path>{"quenvar.conf"});
+  EXPECT_EQ(Beside(path), std::vector<fs::path>{"quenvar.conf"});
+}
+
 // The file grows past what the process may write: a full disk as the write sees it.
 TEST_F(ReplaceFileAtomicallyTest, AWriteCutShortLeavesTheOldFileAndNothingElse) {
   const fs::path path = OldFile();
