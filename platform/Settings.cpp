@@ -57,6 +57,11 @@ std::vector<std::string_view> KnownNames() {
 }  // namespace
 
 SettingsText::SettingsText(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    byteOrderMark_ = kByteOrderMark;
+    text.remove_prefix(kByteOrderMark.size());
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     lines_.emplace_back(text.substr(0, end));
@@ -137,7 +142,7 @@ std::string SettingsText::Render(const Settings& settings) const {
     }
     writeMissing();
   }
-  std::string text;
+  std::string text = byteOrderMark_;
   for (const std::string& each : out) text += each + "\n";
   return text;
 }

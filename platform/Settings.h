@@ -28,5 +28,6 @@ class SettingsText {
   std::string Render(const Settings& settings) const;
 
  private:
+  std::string byteOrderMark_;  // kept at the front, read as no line's text
   std::vector<std::string> lines_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,17 @@ TEST(SettingsText, ACrLfFileIsReadAndStaysCrLf) {
   EXPECT_EQ(SettingsText("[Other]\r\nx=1\r\n").Render(Settings{}),
             "[Other]\r\nx=1\r\n\r\n[Quenvar]\r\nButton=left\r\nClicks=1\r\nHold=50\r\n"
             "StopAfterClicks=0\r\nStopAfterTime=0\r\nJitter=0\r\nGlobalKeys=false\r\n");
+}
+
+// As Notepad saved UTF-8 for years: the mark is no line's text, and it stays at the front.
+TEST(SettingsText, AByteOrderMarkIsReadPastAndKept) {
+  const std::string text = "\xEF\xBB\xBF[Quenvar]\r\nHold=100\r\n";
+  Settings settings = ReadClean(text);
+  EXPECT_EQ(settings.Click.Hold, 100u);
+  settings.Click.Hold = 200;
+  const std::string rendered = SettingsText(text).Render(settings);
+  EXPECT_TRUE(rendered.starts_with("\xEF\xBB\xBF[Quenvar]\r\nHold=200\r\n")) << rendered;
+  EXPECT_EQ(std::count(rendered.begin(), rendered.end(), '['), 1) << rendered;
 }
 
 }  // namespace
