@@ -35,7 +35,7 @@ std::optional<DecimalNumber> ReadDecimalNumber(std::string_view& text) {
                               std::uint64_t& value) -> std::optional<std::size_t> {
     std::size_t end = from;
     for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
-      value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+      if (end - from < most) value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
     }
     if (end == from || end - from > most) return std::nullopt;
     return end;
