@@ -29,8 +29,13 @@ void ClickEngine::Exit() {
   host_.Close();
 }
 
+bool ClickEngine::PastTheEnd(MonotonicClock::time_point time) const {
+  return runDeadline_ && time >= *runDeadline_;
+}
+
 void ClickEngine::Tick() {
-  if (runDeadline_ && timer_.DueTimeOfTick() >= *runDeadline_) {
+  // A tick held back past the end by a long click or a busy thread does not click either.
+  if (PastTheEnd(timer_.DueTimeOfTick()) || PastTheEnd(timer_.Now())) {
     Stop();
     return;
   }
@@ -47,5 +52,5 @@ void ClickEngine::Tick() {
   if (run_.StopAfterClicks != 0 && ++ticksInRun_ == run_.StopAfterClicks) Stop();
   // The run ends with its last tick, not one interval later, once no later tick can come in time:
   // a toggle from outside then starts a new run, and the bus says the run is over.
-  if (runDeadline_ && timer_.EarliestDueOfNextTick() >= *runDeadline_) Stop();
+  if (PastTheEnd(timer_.EarliestDueOfNextTick()) || PastTheEnd(timer_.Now())) Stop();
 }

@@ -288,6 +288,25 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeStop{100, 100, {}, 100ms}, TimeStop{100, 99, {}, 100ms},
                     TimeStop{1000, 1, {}, 1000ms}));
 
+// A tick due before the end but delivered after it, when a long click or a busy thread held it
+// back, does not click either: nothing starts after the end.
+TEST_F(EngineWithOptions, NoClickStartsAfterTheEndOfATimedRun) {
+  StartWith("100", {.Hold = 240, .StopAfterTime = 330});
+  driver->RunFor(340ms);  // the first click ends after the end, with ticks 2 and 3 due meanwhile
+  EXPECT_FALSE(timer.Enabled());
+  driver->RunFor(1h);
+  EXPECT_EQ(PressTimes(), std::vector<MonotonicClock::duration>{100ms});
+
+  input.pressTimes.clear();
+  const MonotonicClock::duration start = clock.SinceStart();
+  StartWith("100", {.StopAfterTime = 250});
+  driver->RunFor(100ms);
+  clock.now += 110ms;  // busy elsewhere until 260 ms, past the end; tick 2 fell due at 200
+  driver->RunFor(0ms);
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(PressTimes(), std::vector<MonotonicClock::duration>{start + 100ms});
+}
+
 // A tick moved past the end does not come; one moved before it does; either way the run ends by
 // then.
 TEST_F(EngineWithOptions, WithJitterNoTickComesAtOrAfterTheEnd) {
