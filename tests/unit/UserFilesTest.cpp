@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/UserFiles.h"
@@ -176,6 +178,49 @@ TEST_F(ReplaceFileAtomicallyTest, TwoWritersAtOnceLeaveOneWholeFile) {
   const std::string last = Contents(path);
   EXPECT_TRUE(last == a || last == b) << "a file of " << last.size() << " bytes, mixed";
   EXPECT_EQ(Beside(path), std::vector<fs::path>{"quenvar.conf"});
+}
+
+// The environment changed for one test and restored after it.
+class XdgFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(XdgFolderTest, TakesOnlyAnAbsoluteFolderThenHomesFallback) {
+  struct Case {
+    std::optional<std::string> config;
+    std::optional<std::string> home;
+    fs::path folder;
+  };
+  for (const Case& c : {Case{"/x/config", "/home/u", "/x/config"},
+                        Case{"config", "/home/u", "/home/u/.config"},
+                        Case{"", "/home/u", "/home/u/.config"},
+                        Case{std::nullopt, "/home/u", "/home/u/.config"},
+                        Case{std::nullopt, "home/u", ""}, Case{std::nullopt, std::nullopt, ""},
+                        Case{"/x/config", std::nullopt, "/x/config"}}) {
+    Set("XDG_CONFIG_HOME", c.config);
+    Set("HOME", c.home);
+    EXPECT_EQ(XdgFolder("XDG_CONFIG_HOME", ".config"), c.folder)
+        << c.config.value_or("(unset)") << ", " << c.home.value_or("(unset)");
+  }
 }
 
 }  // namespace
