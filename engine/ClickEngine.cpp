@@ -31,8 +31,13 @@ void ClickEngine::Exit() {
   host_.Close();
 }
 
+bool ClickEngine::PastTheEnd(MonotonicClock::time_point time) const {
+  return runDeadline_ && time >= *runDeadline_;
+}
+
 void ClickEngine::Tick() {
-  if (runDeadline_ && timer_.DueTimeOfTick() >= *runDeadline_) {
+  // A tick held back past the end by a long click or a busy thread does not click either.
+  if (PastTheEnd(timer_.DueTimeOfTick()) || PastTheEnd(timer_.Now())) {
     Stop();
     return;
   }
@@ -47,4 +52,7 @@ void ClickEngine::Tick() {
     input_.ReleaseButton(run_.Button);
   }
   if (run_.StopAfterClicks != 0 && ++ticksInRun_ == run_.StopAfterClicks) Stop();
+  // The run ends with its last tick, not one interval later, once no later tick can come in time:
+  // a toggle from outside then starts a new run, and the bus says the run is over.
+  if (PastTheEnd(timer_.EarliestDueOfNextTick()) || PastTheEnd(timer_.Now())) Stop();
 }

@@ -42,6 +42,8 @@ class ClickEngine {
   std::int32_t Count() const { return ClickCount; }
 
  private:
+  bool PastTheEnd(MonotonicClock::time_point time) const;  // of a run that stops after a time
+
   ClickHost& host_;
   TTimer& timer_;
   SystemInput& input_;

@@ -16,6 +16,43 @@ std::optional<std::uint32_t> Decimal(std::string_view text) {
   return value;
 }
 
+// "1" or "1.5": at most ten digits, then at most nine after the point.
+struct DecimalNumber {
+  std::uint64_t whole = 0;
+  std::uint64_t fraction = 0;
+  std::uint64_t scale = 1;  // the number is whole + fraction / scale
+
+  // The number times `unit`, when that is whole ("1.5" seconds is 1500 ms, "1.5" ms is none).
+  std::optional<std::uint64_t> Times(std::uint64_t unit) const {
+    if (fraction * unit % scale != 0) return std::nullopt;
+    return whole * unit + fraction * unit / scale;
+  }
+};
+
+// Reads a DecimalNumber from the front of `text`.
+std::optional<DecimalNumber> ReadDecimalNumber(std::string_view& text) {
+  const auto digits = [&text](std::size_t from, std::size_t most,
+                              std::uint64_t& value) -> std::optional<std::size_t> {
+    std::size_t end = from;
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+      if (end - from < most) value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+    }
+    if (end == from || end - from > most) return std::nullopt;
+    return end;
+  };
+  DecimalNumber number;
+  std::optional<std::size_t> end = digits(0, 10, number.whole);
+  if (!end) return std::nullopt;
+  if (*end < text.size() && text[*end] == '.') {
+    const std::size_t start = *end + 1;
+    end = digits(start, 9, number.fraction);
+    if (!end) return std::nullopt;
+    for (std::size_t i = start; i < *end; ++i) number.scale *= 10;
+  }
+  text.remove_prefix(*end);
+  return number;
+}
+
 struct NumberOption {
   std::string_view name;
   std::uint32_t ClickOptions::*field;
@@ -99,35 +136,37 @@ std::string ClickOptionText(const ClickOptions& options, std::string_view name) 
 }
 
 std::optional<std::uint32_t> ParseDuration(std::string_view text) {
-  if (const std::optional<std::uint32_t> seconds = Decimal(text)) {
-    if (*seconds > ClickOptions::kMaxStopAfterTime / 1000) return std::nullopt;
-    return *seconds * 1000;
-  }
   struct Unit {
     std::string_view suffix;
     std::uint64_t size;
+    int rank;  // each at most once, largest first, as "1h30m" is written
   };
-  // Largest first, each at most once, as "1h30m" is written; "ms" is tried before "m".
-  constexpr std::array<Unit, 4> kUnits{{{"h", 3'600'000}, {"ms", 1}, {"m", 60'000}, {"s", 1000}}};
-  constexpr std::array<int, 4> kRank{0, 3, 1, 2};  // h, m, s, ms
+  // "ms" is tried before "m".
+  constexpr std::array<Unit, 4> kUnits{
+      {{"h", 3'600'000, 0}, {"ms", 1, 3}, {"m", 60'000, 1}, {"s", 1000, 2}}};
+  constexpr Unit kBareSeconds{"", 1000, 2};
+  if (text.empty()) return std::nullopt;
   std::uint64_t total = 0;
   int nextRank = 0;
   while (!text.empty()) {
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 10) return std::nullopt;
-    const std::optional<std::uint32_t> number = Decimal(text.substr(0, digits));
+    const std::optional<DecimalNumber> number = ReadDecimalNumber(text);
     if (!number) return std::nullopt;
-    text.remove_prefix(digits);
-    std::size_t unit = 0;
-    while (unit < kUnits.size() && !text.starts_with(kUnits[unit].suffix)) ++unit;
-    if (unit == kUnits.size() || kRank[unit] < nextRank) return std::nullopt;
-    nextRank = kRank[unit] + 1;
-    text.remove_prefix(kUnits[unit].suffix.size());
-    total += *number * kUnits[unit].size;
+    const Unit* unit = nullptr;
+    for (const Unit& candidate : kUnits) {
+      if (text.starts_with(candidate.suffix)) {
+        unit = &candidate;
+        break;
+      }
+    }
+    if (!unit && text.empty() && nextRank == 0) unit = &kBareSeconds;  // "90" alone
+    if (!unit || unit->rank < nextRank) return std::nullopt;
+    nextRank = unit->rank + 1;
+    text.remove_prefix(unit->suffix.size());
+    const std::optional<std::uint64_t> milliseconds = number->Times(unit->size);
+    if (!milliseconds) return std::nullopt;
+    total += *milliseconds;
     if (total > ClickOptions::kMaxStopAfterTime) return std::nullopt;
   }
-  if (nextRank == 0) return std::nullopt;  // nothing was read
   return static_cast<std::uint32_t>(total);
 }
 

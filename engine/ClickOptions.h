@@ -43,7 +43,8 @@ std::string ClickOptionText(const ClickOptions& options, std::string_view name);
 std::string_view ButtonName(MouseButton button);  // "left", "right", "middle"
 
 // A duration as people write one: "90s", "5m", "1h30m", "250ms", "1.5s", or a bare number of
-// seconds. Milliseconds, or nothing when the text is none or exceeds what StopAfterTime takes.
+// seconds ("90", "1.5"); a fraction only where it comes to whole milliseconds. Milliseconds, or
+// nothing when the text is none or exceeds what StopAfterTime takes.
 std::optional<std::uint32_t> ParseDuration(std::string_view text);
 
 // The options that differ from the defaults, briefly and in the window's language, for its title

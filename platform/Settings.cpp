@@ -152,6 +152,11 @@ std::vector<std::string_view> KnownNames() {
 }  // namespace
 
 SettingsText::SettingsText(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    byteOrderMark_ = kByteOrderMark;
+    text.remove_prefix(kByteOrderMark.size());
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     lines_.emplace_back(text.substr(0, end));
@@ -184,44 +189,52 @@ Settings SettingsText::Read(std::vector<std::string>& problems) const {
 }
 
 std::string SettingsText::Render(const Settings& settings) const {
+  // Lines written anew end as the file's first line does, so a CRLF file stays one.
+  const std::string_view newEnd = !lines_.empty() && lines_.front().ends_with('\r') ? "\r" : "";
   std::vector<std::string> out;
   std::vector<std::string_view> missing = KnownNames();
+  const auto line = [&settings](std::string_view name, std::string_view end) {
+    return std::string(name) + "=" + ValueText(settings, name) + std::string(end);
+  };
+  // Into our section before the blank lines that end it.
   const auto writeMissing = [&] {
-    for (std::string_view name : missing) out.push_back(std::string(name) + "=" + ValueText(settings, name));
+    auto at = out.end();
+    while (at != out.begin() && Trimmed(*(at - 1)).empty()) --at;
+    for (std::string_view name : missing) at = out.insert(at, line(name, newEnd)) + 1;
     missing.clear();
   };
   bool sawOurs = false;
   bool inOurs = true;
-  for (const std::string& line : lines_) {
-    if (IsSection(line)) {
+  for (const std::string& text : lines_) {
+    if (IsSection(text)) {
       if (inOurs && sawOurs) writeMissing();
-      inOurs = Trimmed(line) == kSection;
+      inOurs = Trimmed(text) == kSection;
       sawOurs = sawOurs || inOurs;
-      out.push_back(line);
+      out.push_back(text);
       continue;
     }
     // A line of ours that Read calls damaged goes, or the file would be said damaged at every
     // start after the save that was to mend it.
-    if (inOurs && !IsComment(line) && !EntryOf(line)) continue;
-    const std::optional<Entry> entry = inOurs && !IsComment(line) ? EntryOf(line) : std::nullopt;
+    if (inOurs && !IsComment(text) && !EntryOf(text)) continue;
+    const std::optional<Entry> entry = inOurs && !IsComment(text) ? EntryOf(text) : std::nullopt;
     if (!entry || !IsKnown(entry->name)) {
-      out.push_back(line);
+      out.push_back(text);
       continue;
     }
     // The first line of a known name takes its value; a repeat of it goes.
     const auto at = std::find(missing.begin(), missing.end(), entry->name);
     if (at == missing.end()) continue;
-    out.push_back(std::string(entry->name) + "=" + ValueText(settings, entry->name));
+    out.push_back(line(entry->name, text.ends_with('\r') ? "\r" : ""));
     missing.erase(at);
   }
   if (!missing.empty()) {
     if (!sawOurs) {
-      if (!out.empty() && !out.back().empty()) out.emplace_back();
-      out.emplace_back(kSection);
+      if (!out.empty() && !Trimmed(out.back()).empty()) out.emplace_back(newEnd);
+      out.push_back(std::string(kSection) + std::string(newEnd));
     }
     writeMissing();
   }
-  std::string text;
-  for (const std::string& line : out) text += line + "\n";
+  std::string text = byteOrderMark_;
+  for (const std::string& each : out) text += each + "\n";
   return text;
 }

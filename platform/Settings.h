@@ -25,11 +25,12 @@ class SettingsText {
   explicit SettingsText(std::string_view text);
 
   // The settings the text holds; what cannot be read keeps its default, and each such line is
-  // described in `problems` ("line 3, Hold=99999: Hold takes milliseconds from 0 to 10000").
+  // described in `problems` ("line 3, \"Hold=99999\": Hold takes milliseconds from 0 to 10000").
   Settings Read(std::vector<std::string>& problems) const;
   // The text with `settings` written in.
   std::string Render(const Settings& settings) const;
 
  private:
+  std::string byteOrderMark_;  // kept at the front, read as no line's text
   std::vector<std::string> lines_;
 };

@@ -38,6 +38,10 @@ MonotonicClock::time_point TTimer::DueTime(std::uint64_t index) const {
   return armedAt_ + std::chrono::milliseconds(interval_) * static_cast<std::int64_t>(index);
 }
 
+MonotonicClock::time_point TTimer::EarliestDueOfNextTick() const {
+  return DueTime(pendingTick_ + 1) - std::chrono::milliseconds(jitter_);
+}
+
 void TTimer::ArmForTick(std::uint64_t index) {
   pendingTick_ = index;
   pendingDue_ = DueTime(index);

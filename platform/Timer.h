@@ -72,6 +72,8 @@ class TTimer : public TObject {
   MonotonicClock::time_point Now() const { return driver_->Now(); }
   // While OnTimer runs: when the tick being delivered was due, its jitter included.
   MonotonicClock::time_point DueTimeOfTick() const { return pendingDue_; }
+  // While OnTimer runs: the earliest a later tick can be due, its jitter included.
+  MonotonicClock::time_point EarliestDueOfNextTick() const;
 
  private:
   void Rearm();

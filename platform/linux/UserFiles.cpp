@@ -19,6 +19,17 @@ std::filesystem::path AbsoluteFolder(const char* variable) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// A link (as a dotfiles manager makes one) is kept: the file it names is the one replaced.
+std::filesystem::path FileBehindLinks(std::filesystem::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, error); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
 }  // namespace
 
 std::filesystem::path XdgFolder(const char* variable, const char* fallback) {
@@ -28,7 +39,8 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallback) {
   return home.empty() ? home : home / fallback;
 }
 
-void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& text) {
+void ReplaceFileAtomically(const std::filesystem::path& link, const std::string& text) {
+  const std::filesystem::path path = FileBehindLinks(link);
   const std::filesystem::path folder = path.parent_path();
   std::error_code error;
   if (std::filesystem::create_directories(folder, error)) {
@@ -36,10 +48,11 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
   }
   if (error) Fail(error.value(), "cannot make the folder " + folder.string());
 
-  std::filesystem::path written = path;
-  written += ".new";
-  const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(errno, "cannot write " + written.string());
+  // A name of its own (mkostemp: mode 0600, never an existing file), so that two copies saving
+  // at once never write into the same file.
+  std::string written = path.string() + ".XXXXXX";
+  const int fd = mkostemp(written.data(), O_CLOEXEC);
+  if (fd < 0) Fail(errno, "cannot write " + path.string());
   std::size_t done = 0;
   int writeError = 0;
   while (done < text.size()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -188,6 +189,78 @@ TEST_F(TimerContract, FailingToGetATimerKeepsTheNewValueAndRetriesOnlyOnAChange)
   timer->SetEnabled(true);
   driver->RunFor(200ms);
   EXPECT_EQ(ticks.size(), 1u);
+}
+
+// A timer whose handler records when each tick came and when the timer says it was due.
+class JitteredTimer : public TimerContract {
+ protected:
+  JitteredTimer() {
+    timer->SetOnTimer([this](TObject*) {
+      ticks.push_back(clock.SinceStart());
+      due.push_back(timer->DueTimeOfTick() - MonotonicClock::time_point{1h});
+      earliestNext.push_back(timer->EarliestDueOfNextTick() - MonotonicClock::time_point{1h});
+      clock.now += handlerTakes;
+    });
+  }
+  std::vector<MonotonicClock::duration> due;
+  std::vector<MonotonicClock::duration> earliestNext;
+};
+
+TEST_F(JitteredTimer, WithoutJitterATickIsDueAtItsPlaceEvenWhenDeliveredLate) {
+  Arm(100);
+  driver->RunFor(100ms);
+  clock.now += 10'050ms;  // ticks 2 to 101 fall due while the thread is busy
+  driver->RunFor(0ms);
+  EXPECT_EQ(ticks, (std::vector<MonotonicClock::duration>{100ms, 10'150ms}));
+  EXPECT_EQ(due, (std::vector<MonotonicClock::duration>{100ms, 10'100ms}))
+      << "the latest tick it stands for";
+  EXPECT_EQ(earliestNext, (std::vector<MonotonicClock::duration>{200ms, 10'200ms}));
+}
+
+// Tick k within the jitter of k intervals after arming, whatever the handler costs.
+TEST_F(JitteredTimer, MovesEachTickWithinTheJitterOfItsPlaceAndNeverTheSchedule) {
+  handlerTakes = 30ms;
+  timer->SetJitter(20);
+  Arm(100);
+  driver->RunFor(1000s + 20ms);
+  ASSERT_EQ(ticks.size(), 10'000u);
+  bool early = false;
+  bool late = false;
+  std::set<MonotonicClock::duration> offsets;
+  for (std::size_t k = 0; k < ticks.size(); ++k) {
+    const auto place = std::chrono::milliseconds(100 * (k + 1));
+    offsets.insert(due[k] - place);
+    ASSERT_EQ(ticks[k], due[k]) << "tick " << k + 1 << " came when it said it was due";
+    ASSERT_EQ(earliestNext[k], place + 100ms - 20ms) << "tick " << k + 1;
+    ASSERT_LE(due[k] - place, 20ms) << "tick " << k + 1;
+    ASSERT_GE(due[k] - place, -20ms) << "tick " << k + 1;
+    early = early || due[k] - place < -10ms;
+    late = late || due[k] - place > 10ms;
+  }
+  EXPECT_TRUE(early && late);
+  EXPECT_GT(offsets.size(), 1000u) << "moved by random amounts, finer than the millisecond";
+}
+
+TEST_F(JitteredTimer, ANewJitterRearmsNothingAndIsTakenFromTheNextTick) {
+  Arm(100);
+  const int requests = driver->armRequests;
+  timer->SetJitter(50);
+  EXPECT_EQ(driver->armRequests, requests);
+  ASSERT_TRUE(driver->armed.has_value());
+  EXPECT_EQ(*driver->armed - clock.now, 100ms) << "the tick armed before keeps its place";
+  std::set<MonotonicClock::duration> offsets;
+  for (int k = 2; k < 100; ++k) {
+    driver->RunFor(*driver->armed - clock.now);
+    ASSERT_TRUE(driver->armed.has_value());
+    const auto offset = (*driver->armed - MonotonicClock::time_point{1h}) - k * 100ms;
+    ASSERT_LE(offset, 50ms);
+    ASSERT_GE(offset, -50ms);
+    offsets.insert(offset);
+  }
+  EXPECT_GT(offsets.size(), 1u);
+  timer->SetJitter(0);
+  driver->RunFor(*driver->armed - clock.now);
+  EXPECT_EQ(*driver->armed - MonotonicClock::time_point{1h}, 10'000ms) << "back on its place";
 }
 
 }  // namespace
