@@ -36,7 +36,8 @@ TEST(SettingsText, AFreshFileIsOurSectionWithEveryKey) {
             "StopAfterClicks=9999998\n"
             "StopAfterTime=3600000000\n"
             "Jitter=1073741823\n"
-            "GlobalKeys=true\n");
+            "GlobalKeys=true\n"
+            "StartKey=Ctrl+Shift+F10\nStopKey=Shift+Esc\nToggleKey=\n");
 }
 
 TEST(SettingsText, ReadsBackWhatItWroteAndWritesItAgainUnchanged) {
@@ -134,6 +135,7 @@ TEST(SettingsText, KeepsUnknownKeysCommentsAndOtherSectionsAsTheyAre) {
             "StopAfterTime=0\n"
             "Jitter=0\n"
             "GlobalKeys=false\n"
+            "StartKey=Ctrl+Shift+F10\nStopKey=Shift+Esc\nToggleKey=\n"
             "\n"
             "[Other]\n"
             "Hold=12345\n"
@@ -150,7 +152,7 @@ TEST(SettingsText, AFileWithoutOurSectionIsReadAsDefaultsAndGainsItAtTheEnd) {
             "[Other]\nHold=5\nButton=right\n"
             "\n"
             "[Quenvar]\nButton=left\nClicks=1\nHold=5\nStopAfterClicks=0\nStopAfterTime=0\n"
-            "Jitter=0\nGlobalKeys=false\n");
+            "Jitter=0\nGlobalKeys=false\nStartKey=Ctrl+Shift+F10\nStopKey=Shift+Esc\nToggleKey=\n");
 }
 
 TEST(SettingsText, KeysBeforeAnySectionAreOurs) {
@@ -171,7 +173,7 @@ TEST(SettingsText, ARepeatedKeyIsWrittenOnceWhereItFirstStood) {
   const std::string rendered = SettingsText(text).Render(settings);
   EXPECT_EQ(rendered,
             "[Quenvar]\nHold=9\nClicks=2\nButton=left\nStopAfterClicks=0\nStopAfterTime=0\n"
-            "Jitter=0\nGlobalKeys=false\n[Other]\n[Quenvar]\n");
+            "Jitter=0\nGlobalKeys=false\nStartKey=Ctrl+Shift+F10\nStopKey=Shift+Esc\nToggleKey=\n[Other]\n[Quenvar]\n");
   EXPECT_EQ(ReadClean(rendered), settings);
 }
 
@@ -182,11 +184,13 @@ TEST(SettingsText, ACrLfFileIsReadAndStaysCrLf) {
   settings.Click.Clicks = 2;
   EXPECT_EQ(SettingsText(text).Render(settings),
             "[Quenvar]\r\nHold=100\r\n; note\r\nFuture=1\r\nButton=left\r\nClicks=2\r\n"
-            "StopAfterClicks=0\r\nStopAfterTime=0\r\nJitter=0\r\nGlobalKeys=false\r\n\r\n"
+            "StopAfterClicks=0\r\nStopAfterTime=0\r\nJitter=0\r\nGlobalKeys=false\r\n"
+            "StartKey=Ctrl+Shift+F10\r\nStopKey=Shift+Esc\r\nToggleKey=\r\n\r\n"
             "[Other]\r\nx=1\r\n");
   EXPECT_EQ(SettingsText("[Other]\r\nx=1\r\n").Render(Settings{}),
             "[Other]\r\nx=1\r\n\r\n[Quenvar]\r\nButton=left\r\nClicks=1\r\nHold=50\r\n"
-            "StopAfterClicks=0\r\nStopAfterTime=0\r\nJitter=0\r\nGlobalKeys=false\r\n");
+            "StopAfterClicks=0\r\nStopAfterTime=0\r\nJitter=0\r\nGlobalKeys=false\r\n"
+            "StartKey=Ctrl+Shift+F10\r\nStopKey=Shift+Esc\r\nToggleKey=\r\n");
 }
 
 // As Notepad saved UTF-8 for years: the mark is no line's text, and it stays at the front.
