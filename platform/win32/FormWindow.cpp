@@ -305,8 +305,8 @@ class FormWindow : public FormPeer {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     AppendMenuW(menu, MF_STRING, kSettingsCommand, WideFromUtf8(kSettingsMenuItem).c_str());
-    const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y,
-                                         window_, nullptr);
+    const BOOL chosen =
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, window_, nullptr);
     DestroyMenu(menu);
     if (static_cast<UINT>(chosen) == kSettingsCommand) EditSettings();
   }

@@ -1,8 +1,6 @@
 // The settings dialog on Windows: the resource IDD_SETTINGS (resources/SettingsDialog.rc), modal
 // over the main window and in its font. A value a field does not take is said in a box on OK, and
 // the dialog stays open on that field.
-#include "platform/win32/Win32.h"
-
 #include <array>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "platform/win32/FormWindow.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32.h"
 #include "resources/SettingsDialogIds.h"
 
 namespace {
@@ -36,8 +35,8 @@ constexpr std::array<const wchar_t*, 3> kClicksNames{L"シングル", L"ダブ�
 std::string FieldText(HWND dialog, int id) {
   HWND field = GetDlgItem(dialog, id);
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
   return Utf8FromWide(text);
 }
 
@@ -58,8 +57,10 @@ void Show(HWND dialog, const Settings& settings) {
   for (const NumberField& field : kNumberFields) {
     SetFieldText(dialog, field.id, ClickOptionText(settings.Click, field.option));
   }
-  SetFieldText(dialog, IDC_SETTINGS_STOP_AFTER_TIME, StopAfterTimeText(settings.Click.StopAfterTime));
-  CheckDlgButton(dialog, IDC_SETTINGS_GLOBAL_KEYS, settings.GlobalKeys ? BST_CHECKED : BST_UNCHECKED);
+  SetFieldText(dialog, IDC_SETTINGS_STOP_AFTER_TIME,
+               StopAfterTimeText(settings.Click.StopAfterTime));
+  CheckDlgButton(dialog, IDC_SETTINGS_GLOBAL_KEYS,
+                 settings.GlobalKeys ? BST_CHECKED : BST_UNCHECKED);
 }
 
 struct Refusal {
@@ -87,7 +88,8 @@ std::optional<Refusal> Read(HWND dialog, Settings& settings) {
   if (!milliseconds) {
     return Refusal{IDC_SETTINGS_STOP_AFTER_TIME,
                    "時間で停止 takes seconds, or a duration such as 5m, 1h30m or 250ms, up to "
-                   "1000h (0 for none), not \"" + time + "\"."};
+                   "1000h (0 for none), not \"" +
+                       time + "\"."};
   }
   chosen.Click.StopAfterTime = *milliseconds;
   chosen.GlobalKeys = IsDlgButtonChecked(dialog, IDC_SETTINGS_GLOBAL_KEYS) == BST_CHECKED;
@@ -153,10 +155,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 bool RunSettingsDialog(Settings& settings) {
   Settings edited = settings;
-  const INT_PTR result =
-      DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETTINGS),
-                      NativeWindowOf(Application().MainForm()), DialogProc,
-                      reinterpret_cast<LPARAM>(&edited));
+  const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETTINGS),
+                                         NativeWindowOf(Application().MainForm()), DialogProc,
+                                         reinterpret_cast<LPARAM>(&edited));
   if (result == -1 || result == 0) throw SystemError("cannot open the settings dialog");
   if (result != IDOK) return false;
   settings = edited;

@@ -1,7 +1,6 @@
 #include "platform/win32/Win32.h"
 // After windows.h, whose types the common controls header uses.
 #include <commctrl.h>
-
 #include <fcntl.h>
 #include <io.h>
 

@@ -18,9 +18,9 @@ class Win32SettingsStore : public ::testing::Test {
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
     // A name outside the ANSI code page: the store must use the wide functions throughout.
-    folder = std::filesystem::path(temp) /
-             (L"設定テスト-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(GetTickCount()));
+    folder =
+        std::filesystem::path(temp) / (L"設定テスト-" + std::to_wstring(GetCurrentProcessId()) +
+                                       L"-" + std::to_wstring(GetTickCount()));
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

@@ -11,8 +11,8 @@ namespace {
 
 // The class has no CS_DBLCLKS: a double click arrives as two presses.
 void Report(UINT message) {
-  const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
-                    message == WM_MBUTTONDOWN;
+  const bool down =
+      message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
   const char* button = message == WM_RBUTTONDOWN || message == WM_RBUTTONUP   ? "right"
                        : message == WM_MBUTTONDOWN || message == WM_MBUTTONUP ? "middle"
                                                                               : "left";

@@ -33,8 +33,8 @@ int wmain(int argc, wchar_t** argv) {
     flags = DETACHED_PROCESS;
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(argv[2], commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                      &startup, &process)) {
     std::fprintf(stderr, "win32-launch: cannot start the program (error %lu)\n", GetLastError());
     return 1;
   }

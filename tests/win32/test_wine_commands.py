@@ -28,6 +28,8 @@ HOLD_HOT_KEY = Path(os.environ.get("WIN32_HOLD_HOT_KEY",
                                    BUILD / "tests" / "win32" / "win32-hold-hot-key.exe"))
 # The error and warning boxes' caption: the program file's name.
 BOX_TITLE = "Quenvar"
+# The usage's first line.
+USAGE = "Usage: Quenvar.exe [--global-keys] [click options]\n"
 NOT_RUNNING = "Quenvar.exe: Quenvar is not running.\n"
 STOP_KEY_TAKEN = ("Shift+Esc is taken by another program, so it cannot stop a run from outside "
                   "Quenvar's window; F11 and Esc still do in the window.")
@@ -97,14 +99,13 @@ class CommandsUnderWine(WineTestCase):
                 self.assertEqual(self.quenvar(option), (1, "", NOT_RUNNING))
 
     def test_help_version_and_misuse_answer_on_the_command_line_and_open_no_window(self):
-        usage = "Usage: Quenvar.exe [--global-keys]\n"
         cases = [
-            (("--help",), 0, usage, ""),
+            (("--help",), 0, USAGE, ""),
             (("--version",), 0, f"Quenvar {project_version()}\n", ""),
-            (("--bogus",), 2, "", "Quenvar.exe: unknown option --bogus\n\n" + usage),
+            (("--bogus",), 2, "", "Quenvar.exe: unknown option --bogus\n\n" + USAGE),
             (("--stop", "--global-keys"), 2, "",
              "Quenvar.exe: --global-keys cannot be given with --start, --stop or --toggle\n\n"
-             + usage),
+             + USAGE),
         ]
         for args, code, stdout_start, stderr_start in cases:
             with self.subTest(args):
@@ -118,11 +119,10 @@ class CommandsUnderWine(WineTestCase):
         self.assertEqual(windows.stdout, "", "a window opened")
 
     def test_with_no_console_the_answers_are_shown_in_a_box(self):
-        usage = "Usage: Quenvar.exe [--global-keys]"
         cases = [
-            (("--help",), 0, usage),
+            (("--help",), 0, USAGE),
             (("--version",), 0, f"Quenvar {project_version()}"),
-            (("--bogus",), 2, "Quenvar.exe: unknown option --bogus\n\n" + usage),
+            (("--bogus",), 2, "Quenvar.exe: unknown option --bogus\n\n" + USAGE),
         ]
         for args, code, text_start in cases:
             with self.subTest(args):

@@ -35,7 +35,8 @@ BOX_TITLE = "Quenvar"
 def settings_file() -> Path:
     """%APPDATA%\\Quenvar\\Quenvar.ini of the prefix's user, whatever wine named the user."""
     users = WINEPREFIX / "drive_c" / "users"
-    roaming = [path for path in users.glob("*/AppData/Roaming") if path.parent.parent.name != "Public"]
+    roaming = [path for path in users.glob("*/AppData/Roaming")
+               if path.parent.parent.name != "Public"]
     if len(roaming) != 1:
         raise AssertionError(f"not one user's AppData\\Roaming in {users}: {roaming}")
     return roaming[0] / "Quenvar" / "Quenvar.ini"
@@ -202,7 +203,8 @@ class SettingsUnderWine(WineTestCase):
         self.dismiss(box)
         # Still open, the focus back in the field with its text selected: typing replaces it.
         wait_until(lambda: not self.desktop.run(
-            ["xdotool", "search", "--name", f"^{BOX_TITLE}$"], check=False).stdout, "the box to close")
+            ["xdotool", "search", "--name", f"^{BOX_TITLE}$"], check=False).stdout,
+                   "the box to close")
         self.desktop.xdotool("windowactivate", "--sync", dialog)
         program.type("70")
         program.press("Return")
