@@ -68,7 +68,8 @@ struct Refusal {
   std::string sentence;
 };
 
-// What the dialog shows, or the first field whose text is not a value it takes.
+// Puts what the dialog shows in `settings`; or, leaving them alone, names the first field whose
+// text is not a value it takes.
 std::optional<Refusal> Read(HWND dialog, Settings& settings) {
   Settings chosen;
   chosen.Click.Button = static_cast<MouseButton>(
