@@ -164,7 +164,7 @@ class SettingsUnderWine(WineTestCase):
             ("Button", "既定に戻す(&D)"), ("Button", "OK"), ("Button", "キャンセル"),
         ])
 
-    def test_ok_saves_the_file_the_title_shows_the_options_and_a_new_start_uses_them(self):
+    def test_ok_saves_the_file_the_title_shows_the_options_a_new_start_uses_them(self):
         program = start_program(self.desktop)
         self.open_from_context_menu(program)
         # A combo box changes with Down; a field entered by its access letter has its text
@@ -189,6 +189,12 @@ class SettingsUnderWine(WineTestCase):
         self.assertIn(("ComboBox", "右"), fields)
         self.assertIn(("Edit", "120"), fields)
         self.assertIn(("Edit", "1500ms"), fields)
+        # 既定に戻す(&D) shows the defaults, which OK saves.
+        again.press("alt+d", "Return")
+        wait_until(lambda: self.title(again) == TITLE, "the title without options")
+        text = settings_file().read_text(encoding="utf-8").splitlines()
+        for line in ("Button=left", "Hold=50", "StopAfterTime=0"):
+            self.assertIn(line, text)
 
     def test_a_value_out_of_range_is_said_and_the_dialog_stays_open_on_its_field(self):
         program = start_program(self.desktop)
