@@ -17,6 +17,7 @@ import subprocess
 import time
 import unittest
 from pathlib import Path
+from typing import Callable
 
 from test_wine_e2e import (BUILD, PROBE_AREA, QUENVAR_EXE, WINE_RUN, WINEPREFIX, ClickProbe,
                            WineTestCase, start_program, window_report)
@@ -84,14 +85,28 @@ class SettingsUnderWine(WineTestCase):
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.desktop.xdotool("key", key)
 
-    def open_from_context_menu(self, program: QuenvarWindow) -> str:
-        """Right-click on the window's free area, then the item's access letter."""
-        left, top = program.origin
-        self.desktop.xdotool("mousemove", str(left + 4), str(top + 34))
-        self.desktop.xdotool("click", "3")
+    def open_dialog(self, program: QuenvarWindow, open_menu: Callable[[], object]) -> str:
+        """Opens a menu holding the settings item, then takes the item by its access letter;
+        returns the dialog's window id."""
+        open_menu()
         time.sleep(0.5)  # the menu opens
         program.press("o")
         return self.wait_for_box(DIALOG_TITLE)
+
+    def right_click_free_area(self, program: QuenvarWindow) -> None:
+        left, top = program.origin
+        self.desktop.xdotool("mousemove", str(left + 4), str(top + 34))
+        self.desktop.xdotool("click", "3")
+
+    def open_from_context_menu(self, program: QuenvarWindow) -> str:
+        return self.open_dialog(program, lambda: self.right_click_free_area(program))
+
+    def launch(self, title: str, *args: str, focus: bool = True) -> TitledWindow:
+        """Starts the exe with args; its window is found by the title it will show."""
+        return TitledWindow(title, self.desktop,
+                            [str(WINE_RUN), str(WINEPREFIX), str(QUENVAR_EXE), *args],
+                            focus=focus, visible_only=False, key_delay_ms=40, timeout=60,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def dialog_fields(self) -> list[tuple[str, str]]:
         """The dialog's controls in z-order as (class, text), its labels and hints included."""
@@ -118,27 +133,16 @@ class SettingsUnderWine(WineTestCase):
                 program.press("F12")
                 self.assertEqual(program.wait_for_exit(), 0)
 
-    def launch(self, title: str, *args: str, focus: bool = True) -> TitledWindow:
-        """Starts the exe with args; its window is found by the title it will show."""
-        return TitledWindow(title, self.desktop,
-                            [str(WINE_RUN), str(WINEPREFIX), str(QUENVAR_EXE), *args],
-                            focus=focus, visible_only=False, key_delay_ms=40, timeout=60,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
     def test_the_context_menu_the_menu_key_and_the_system_menu_open_the_dialog(self):
         program = start_program(self.desktop)
-        openers = {
-            "right button on the free area": lambda: self.open_from_context_menu(program),
-            "menu key on a button": lambda: (program.press("Menu"), time.sleep(0.5),
-                                             program.press("o"),
-                                             self.wait_for_box(DIALOG_TITLE))[-1],
-            "system menu": lambda: (self.desktop.wine(str(OPEN_SYSTEM_MENU), TITLE).wait(),
-                                    time.sleep(0.5), program.press("o"),
-                                    self.wait_for_box(DIALOG_TITLE))[-1],
+        menus = {
+            "right button on the free area": lambda: self.right_click_free_area(program),
+            "menu key on a button": lambda: program.press("Menu"),
+            "system menu": lambda: self.desktop.wine(str(OPEN_SYSTEM_MENU), TITLE).wait(),
         }
-        for way, opener in openers.items():
+        for way, open_menu in menus.items():
             with self.subTest(way):
-                dialog = opener()
+                dialog = self.open_dialog(program, open_menu)
                 # Esc is Cancel; the focus goes back to the main window.
                 self.dismiss(dialog, "Escape")
                 wait_until(lambda: not self.desktop.run(
