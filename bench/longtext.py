@@ -156,7 +156,7 @@ class WineSubject(Subject):
         for line in probe.stdout:
             if line.strip() == "ready":
                 ready.set()
-            elif line.strip() == "down":
+            elif line.startswith("down "):  # "down left"
                 with self._changed:
                     self._presses.append(time.monotonic_ns())
                     self._changed.notify_all()

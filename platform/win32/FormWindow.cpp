@@ -21,6 +21,9 @@ namespace {
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr int kDesignDpi = 96;
 constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The settings item's command, in the context menu and the system menu: below the system's own
+// commands (0xF000 and up), with the four low bits clear, which the system uses.
+constexpr UINT kSettingsCommand = 0x0010;
 
 int SystemColorIndex(TColor color) {
   return color == TColor::clBtnFace ? COLOR_BTNFACE : COLOR_WINDOW;
@@ -145,6 +148,9 @@ class FormWindow : public FormPeer {
       throw;
     }
     SetDefaultButton(defaultId_);
+    HMENU systemMenu = GetSystemMenu(window_, FALSE);
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(systemMenu, MF_STRING, kSettingsCommand, WideFromUtf8(kSettingsMenuItem).c_str());
   }
 
   ~FormWindow() override { Destroy(); }
@@ -161,6 +167,7 @@ class FormWindow : public FormPeer {
   }
 
   HWND Handle() const { return window_; }
+  HFONT Font() const { return font_; }
 
  private:
   struct ControlId {
@@ -249,6 +256,13 @@ class FormWindow : public FormPeer {
       case WM_CTLCOLORSTATIC:
         result = OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         return true;
+      case WM_CONTEXTMENU:
+        OnContextMenu(lParam);
+        return true;
+      case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) != kSettingsCommand) return false;
+        EditSettings();
+        return true;
       case WM_HOTKEY:
         if (const auto command = GlobalHotKeys::CommandOf(wParam)) {
           Application().PerformRunCommand(*command);
@@ -277,6 +291,28 @@ class FormWindow : public FormPeer {
                       : id == IDCANCEL ? form_.CancelButton()
                                        : dynamic_cast<TButton*>(control);
     if (button) Application().Guard([button] { button->Click(); });
+  }
+
+  // The pointer's right button on the window's free area or a button, or the menu key where no
+  // field takes it; Shift+F10 never comes here: it starts a run, as F10 does.
+  void OnContextMenu(LPARAM where) {
+    POINT at{static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    if (where == -1) {
+      // From the keyboard: at the window's client area's top left corner.
+      at = {0, 0};
+      ClientToScreen(window_, &at);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kSettingsCommand, WideFromUtf8(kSettingsMenuItem).c_str());
+    const BOOL chosen =
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, window_, nullptr);
+    DestroyMenu(menu);
+    if (static_cast<UINT>(chosen) == kSettingsCommand) EditSettings();
+  }
+
+  static void EditSettings() {
+    Application().Guard([] { Application().EditSettings(); });
   }
 
   // The button that Enter clicks wears the heavier border: the focused one, else the default.
@@ -329,4 +365,9 @@ std::unique_ptr<FormPeer> CreateFormPeer(TForm& form) { return std::make_unique<
 HWND NativeWindowOf(const TForm* form) {
   const auto* window = form ? dynamic_cast<const FormWindow*>(form->Peer()) : nullptr;
   return window ? window->Handle() : nullptr;
+}
+
+HFONT NativeFontOf(const TForm* form) {
+  const auto* window = form ? dynamic_cast<const FormWindow*>(form->Peer()) : nullptr;
+  return window ? window->Font() : nullptr;
 }

@@ -68,7 +68,13 @@ bool IsRunCommandMessage(UINT message) { return message != 0 && message == RunCo
 
 LRESULT AnswerRunCommand(WPARAM code) {
   const std::optional<RunCommand> command = CommandOf(code);
-  return command && Application().PerformRunCommand(*command) ? kTaken : 0;
+  // What PerformRunCommand would refuse, known before the answer.
+  if (!command || !Application().OnRunCommand || Application().Terminated()) return 0;
+  // The sender is answered first: a box the command shows (an error) must not hold it until the
+  // user closes the box, nor make it take this copy for hung.
+  ReplyMessage(kTaken);
+  Application().PerformRunCommand(*command);
+  return kTaken;
 }
 
 int SendToRunningCopies(RunCommand command) {

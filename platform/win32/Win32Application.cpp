@@ -1,6 +1,8 @@
 #include "platform/win32/Win32.h"
 // After windows.h, whose types the common controls header uses.
 #include <commctrl.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <optional>
@@ -40,24 +42,94 @@ bool IsModifiedEnterOrEscape(const MSG& message) {
   return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0;
 }
 
+// What the program writes on one of its standard streams, kept in a pipe of its own when it was
+// started with nowhere to write, for a box to show.
+class CapturedStream {
+ public:
+  // 64 KiB: far more than the usage, so that a write never waits for a reader.
+  void Capture(FILE* stream) {
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read_, &write, nullptr, 1 << 16)) return;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_WRONLY);
+    const int target = stream == stdout ? 1 : 2;
+    const bool moved = fd >= 0 && _dup2(fd, target) == 0;
+    if (fd >= 0) _close(fd);
+    if (!moved) {
+      if (fd < 0) CloseHandle(write);
+      CloseHandle(read_);
+      return;
+    }
+    // Started without the handle, the stream has no descriptor at all (-2), and freopen refuses
+    // it: msvcrt's FILE is open to the program, so the stream is given the one just made.
+    if (_fileno(stream) < 0) stream->_file = target;
+    stream_ = stream;
+  }
+
+  // What was written so far.
+  std::string Take() {
+    if (!stream_) return {};
+    std::fflush(stream_);
+    DWORD available = 0;
+    if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+      return {};
+    }
+    std::string text(available, '\0');
+    DWORD read = 0;
+    ReadFile(read_, text.data(), available, &read, nullptr);
+    text.resize(read);
+    return text;
+  }
+
+  // From now on the stream writes nowhere, as it did before.
+  void Discard() {
+    if (!stream_) return;
+    std::freopen("NUL", "w", stream_);
+    CloseHandle(read_);
+    stream_ = nullptr;
+  }
+
+ private:
+  FILE* stream_ = nullptr;
+  HANDLE read_ = nullptr;
+};
+
 // Built for the windows subsystem, the program starts with no console: typed in a command
 // prompt, `Quenvar.exe --help` would print nowhere. Until the window opens, output and errors go
 // to the prompt's console where no handle was given; a pipe or a file, as a script gives, is kept.
-// The window lets the console go: its Ctrl+C and its close box end every program attached to it.
+// Started with no console at all (from Explorer or a shortcut), what the command line answers is
+// shown in a box as the program ends. The window lets the console go: its Ctrl+C and its close
+// box end every program attached to it.
 class ParentConsole {
  public:
   ParentConsole() {
     const bool noOutput = Missing(STD_OUTPUT_HANDLE);
     const bool noError = Missing(STD_ERROR_HANDLE);
-    if (!(noOutput || noError) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!(noOutput || noError)) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+      if (noOutput) output_.Capture(stdout);
+      if (noError) errors_.Capture(stderr);
+      return;
+    }
     attached_ = true;
     if (noOutput) std::freopen("CONOUT$", "w", stdout);
     if (noError) std::freopen("CONOUT$", "w", stderr);
   }
 
+  // Ending without a window: what it said, in a box (an error, when it wrote one).
+  ~ParentConsole() {
+    const std::string errors = errors_.Take();
+    const std::string output = output_.Take();
+    if (errors.empty() && output.empty()) return;
+    const std::wstring title = WideFromUtf8(ApplicationTitleFor(ProgramPath()));
+    MessageBoxW(nullptr, WideFromUtf8(errors.empty() ? output : errors).c_str(), title.c_str(),
+                errors.empty() ? MB_ICONINFORMATION | MB_OK : MB_ICONERROR | MB_OK);
+  }
+
   void Release() {
     if (attached_) FreeConsole();
     attached_ = false;
+    output_.Discard();
+    errors_.Discard();
   }
 
  private:
@@ -67,6 +139,8 @@ class ParentConsole {
   }
 
   bool attached_ = false;
+  CapturedStream output_;
+  CapturedStream errors_;
 };
 
 // Before main, which may print at once.

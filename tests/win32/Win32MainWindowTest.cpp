@@ -1,9 +1,11 @@
 // The main window as the Win32 backend builds it, in this process, under wine on an X display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,8 @@
 // After windows.h, whose types the accessibility header uses.
 #include <oleacc.h>
 
+#include "platform/Application.h"
+#include "platform/RunControl.h"
 #include "platform/win32/FormWindow.h"
 #include "platform/win32/WideText.h"
 #include "tests/win32/Win32TestSupport.h"
@@ -203,6 +207,43 @@ TEST_F(Win32MainWindow, EveryClickOnAButtonRunsItsCommandOnceOnReleaseOverIt) {
       EXPECT_EQ(clicks, sequence.clicks) << button->Name() << ", " << sequence.name;
     }
   }
+}
+
+// A command from a second Quenvar.exe is answered before it runs: the error box it raises holds
+// this window only, and the sender learns at once that a copy acted, rather than giving up on it.
+TEST_F(Win32MainWindow, ARunCommandIsAnsweredBeforeTheErrorBoxItRaisesIsClosed) {
+  bool ran = false;
+  Application().OnRunCommand = [&ran](RunCommand) {
+    ran = true;
+    throw std::runtime_error("The run cannot start");
+  };
+  std::atomic<int> acted = -1;
+  std::atomic<bool> boxClosed = false;
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    acted = SendToRunningCopies(RunCommand::Start);
+    // Then the error box, closed as its OK button would.
+    const std::wstring title = WideFromUtf8(Application().Title());
+    for (int look = 0; look < 1000 && !boxClosed; ++look) {
+      if (HWND box = FindWindowW(L"#32770", title.c_str())) {
+        boxClosed = PostMessageW(box, WM_COMMAND, IDOK, 0) != FALSE;
+      } else {
+        Sleep(10);
+      }
+    }
+    done = true;
+  });
+  // The program's loop, until the sender is done: the command comes in here.
+  while (!done) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  sender.join();
+  Application().OnRunCommand = nullptr;
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(boxClosed) << "no error box was shown";
+  EXPECT_EQ(acted, 1) << "the sender was held until the box closed and took the copy for hung";
 }
 
 // A window the system refuses ends the start-up with the system's own reason, naming the window,

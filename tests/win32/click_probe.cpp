@@ -1,13 +1,24 @@
 // A Win32 window that counts the clicks it receives, for the end-to-end tests under wine: clicks
 // made with mouse_event stay inside wine and never reach the X server, so only a window of wine's
 // own can see them. Usage: win32-click-probe LEFT,TOP,WIDTH,HEIGHT
-// Prints "ready" once the window is on screen, then "down" and "up" for each left-button press
-// and release, one per line.
+// Prints "ready" once the window is on screen, then "down BUTTON" and "up BUTTON" for each press
+// and release, BUTTON being left, right or middle, one per line.
 #include <windows.h>
 
 #include <cstdio>
 
 namespace {
+
+// The class has no CS_DBLCLKS: a double click arrives as two presses.
+void Report(UINT message) {
+  const bool down =
+      message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+  const char* button = message == WM_RBUTTONDOWN || message == WM_RBUTTONUP   ? "right"
+                       : message == WM_MBUTTONDOWN || message == WM_MBUTTONUP ? "middle"
+                                                                              : "left";
+  std::printf("%s %s\n", down ? "down" : "up", button);
+  std::fflush(stdout);
+}
 
 // The probe never takes the focus, so the program under test keeps its keys.
 LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -16,8 +27,11 @@ LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-      std::printf("%s\n", message == WM_LBUTTONDOWN ? "down" : "up");
-      std::fflush(stdout);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      Report(message);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

@@ -17,8 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
-from test_wine_e2e import (BUILD, PROBE_AREA, QUENVAR_EXE, ClickProbe, WineTestCase,
-                           start_program, window_report)
+from test_wine_e2e import (BUILD, LAUNCHER, PROBE_AREA, QUENVAR_EXE, ClickProbe, WineTestCase,
+                           start_program, window_report, windows_path)
 
 # From tests/tools, which test_wine_e2e puts on the path.
 from identity import project_version
@@ -28,13 +28,15 @@ HOLD_HOT_KEY = Path(os.environ.get("WIN32_HOLD_HOT_KEY",
                                    BUILD / "tests" / "win32" / "win32-hold-hot-key.exe"))
 # The error and warning boxes' caption: the program file's name.
 BOX_TITLE = "Quenvar"
+# The usage's first line.
+USAGE = "Usage: Quenvar.exe [--global-keys] [click options]\n"
 NOT_RUNNING = "Quenvar.exe: Quenvar is not running.\n"
 STOP_KEY_TAKEN = ("Shift+Esc is taken by another program, so it cannot stop a run from outside "
                   "Quenvar's window; F11 and Esc still do in the window.")
 
 
 class CommandsUnderWine(WineTestCase):
-    programs = (HOLD_HOT_KEY,)
+    programs = (HOLD_HOT_KEY, LAUNCHER)
 
     def quenvar(self, *args: str) -> tuple[int, str, str]:
         """Runs Quenvar.exe with args to its end: exit code, stdout, stderr."""
@@ -97,14 +99,13 @@ class CommandsUnderWine(WineTestCase):
                 self.assertEqual(self.quenvar(option), (1, "", NOT_RUNNING))
 
     def test_help_version_and_misuse_answer_on_the_command_line_and_open_no_window(self):
-        usage = "Usage: Quenvar.exe [--global-keys]\n"
         cases = [
-            (("--help",), 0, usage, ""),
+            (("--help",), 0, USAGE, ""),
             (("--version",), 0, f"Quenvar {project_version()}\n", ""),
-            (("--bogus",), 2, "", "Quenvar.exe: unknown option --bogus\n\n" + usage),
+            (("--bogus",), 2, "", "Quenvar.exe: unknown option --bogus\n\n" + USAGE),
             (("--stop", "--global-keys"), 2, "",
              "Quenvar.exe: --global-keys cannot be given with --start, --stop or --toggle\n\n"
-             + usage),
+             + USAGE),
         ]
         for args, code, stdout_start, stderr_start in cases:
             with self.subTest(args):
@@ -116,6 +117,31 @@ class CommandsUnderWine(WineTestCase):
                     self.assertEqual(stdout, "")
         windows = self.desktop.run(["xdotool", "search", "--name", "Quenvar"], check=False)
         self.assertEqual(windows.stdout, "", "a window opened")
+
+    def test_with_no_console_the_answers_are_shown_in_a_box(self):
+        cases = [
+            (("--help",), 0, USAGE),
+            (("--version",), 0, f"Quenvar {project_version()}"),
+            (("--bogus",), 2, "Quenvar.exe: unknown option --bogus\n\n" + USAGE),
+        ]
+        for args, code, text_start in cases:
+            with self.subTest(args):
+                # As Explorer or a shortcut starts it: no console, no standard handles.
+                launch = self.desktop.wine(str(LAUNCHER), "--no-console", "1",
+                                           windows_path(QUENVAR_EXE), *args,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                box = []
+                wait_until(lambda: box.extend(self.desktop.run(
+                    ["xdotool", "search", "--name", f"^{BOX_TITLE}$"], check=False)
+                                              .stdout.split()) or box, "the box", timeout=60)
+                texts = [text for kind, _, text in window_report(self.desktop, BOX_TITLE)
+                         if kind == "Static" and text]
+                self.assertEqual(len(texts), 1, texts)
+                self.assertTrue(texts[0].startswith(text_start), texts[0])
+                self.desktop.xdotool("windowactivate", box[0])
+                self.desktop.xdotool("key", "Return")
+                self.assertEqual(launch.wait(timeout=60), code)
 
     def test_global_keys_start_and_stop_a_run_while_another_program_has_the_focus(self):
         program, probe = self.start_with_probe("--global-keys")

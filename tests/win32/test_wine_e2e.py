@@ -88,12 +88,12 @@ class WineDesktop(XSession):
 
 
 class ClickProbe:
-    """The Win32 probe window: counts the presses and releases that land on it."""
+    """The Win32 probe window: counts the presses and releases that land on it, of any button,
+    and keeps each as ("down" or "up", "left", "right" or "middle") in the order they came."""
 
     def __init__(self, desktop: WineDesktop, area: tuple[int, int, int, int]):
         self.area = area
-        self.downs = 0
-        self.ups = 0
+        self.events: list[tuple[str, str]] = []
         self._changed = threading.Condition()
         self._ready = False
         self._process = desktop.wine(str(CLICK_PROBE), ",".join(map(str, area)),
@@ -107,12 +107,20 @@ class ClickProbe:
     def _read(self) -> None:
         for line in self._process.stdout:
             with self._changed:
-                word = line.strip()
-                self._ready |= word == "ready"
-                self.downs += word == "down"
-                self.ups += word == "up"
+                words = tuple(line.split())
+                self._ready |= words == ("ready",)
+                if len(words) == 2:
+                    self.events.append(words)
                 self._changed.notify_all()
         self._process.stdout.close()
+
+    @property
+    def downs(self) -> int:
+        return sum(kind == "down" for kind, _ in self.events)
+
+    @property
+    def ups(self) -> int:
+        return sum(kind == "up" for kind, _ in self.events)
 
     def counts(self) -> tuple[int, int]:
         with self._changed:
@@ -145,7 +153,7 @@ def window_report(desktop: WineDesktop,
                   title: str = TITLE) -> list[tuple[str, tuple[int, ...], str]]:
     """The controls of the program's window (or of its window with another title) in z-order,
     as win32-window-report sees them from outside: class, rectangle (left, top, right, bottom in
-    the client area) and text."""
+    the client area) and text (its lines ended by "\\n")."""
     report = desktop.wine(str(WINDOW_REPORT), title, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     lines = report.communicate(timeout=60)[0].decode().splitlines()
@@ -154,7 +162,8 @@ def window_report(desktop: WineDesktop,
     controls = []
     for line in lines:
         window_class, rect, text = line.split("\t", 2)
-        controls.append((window_class, tuple(map(int, rect.split(","))), text))
+        controls.append((window_class, tuple(map(int, rect.split(","))),
+                         text.replace("\\n", "\n")))
     return controls
 
 

@@ -1,6 +1,7 @@
 // Reports the controls of another program's window, for the end-to-end tests under wine: one line
 // per child window in z-order, "CLASS<TAB>LEFT,TOP,RIGHT,BOTTOM<TAB>TEXT", the rectangle in the
-// window's client coordinates, the text as the control holds it, in UTF-8.
+// window's client coordinates, the text as the control holds it, in UTF-8, each line end written
+// as "\n" so that one control stays on one line.
 // Usage: win32-window-report TITLE
 #include <windows.h>
 
@@ -26,7 +27,12 @@ std::wstring TextOf(HWND window) {
   SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                       SMTO_ABORTIFHUNG, 5000, &copied);
   text.resize(copied);
-  return text;
+  std::wstring oneLine;
+  for (const wchar_t character : text) {
+    if (character == L'\n') oneLine += L"\\n";
+    if (character != L'\r' && character != L'\n') oneLine += character;
+  }
+  return oneLine;
 }
 
 }  // namespace
