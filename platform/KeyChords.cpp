@@ -17,8 +17,9 @@ const std::vector<KeyInfo>& KeyTable() {
   static const std::vector<KeyInfo> table = [] {
     std::vector<KeyInfo> keys;
     for (int n = 1; n <= 12; ++n) {
-      keys.push_back({"F" + std::to_string(n), "F" + std::to_string(n),
-                      static_cast<std::uint16_t>(0x70 + n - 1), false});
+      std::string name(1, 'F');
+      name.append(std::to_string(n));
+      keys.push_back({name, name, static_cast<std::uint16_t>(0x70 + n - 1), false});
     }
     keys.push_back({"Esc", "Escape", 0x1B, false});
     keys.push_back({"Pause", "Pause", 0x13, false});
