@@ -122,7 +122,9 @@ class Bus:
 
     def state(self, copy: str) -> dict[str, object]:
         """The run's state as the copy's properties tell it: {"Active": ..., "Count": ...}."""
-        return self.call(copy, "org.freedesktop.DBus.Properties", "GetAll", "(s)", (STATE,))[0]
+        properties = self.call(copy, "org.freedesktop.DBus.Properties", "GetAll", "(s)",
+                               (STATE,))[0]
+        return {name: properties[name] for name in ("Active", "Count")}
 
 
 class PropertySignals:
