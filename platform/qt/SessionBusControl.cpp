@@ -155,8 +155,9 @@ void SessionBusControl::ActivateAction(const QString& action_name, const QVarian
                    QStringLiteral("The action \"%1\" takes no parameter.").arg(action_name));
     return;
   }
-  if (!Application().OnRunCommand || Application().Terminated()) {
-    sendErrorReply(QDBusError::Failed, QStringLiteral("Quenvar is closing."));
+  const std::string refusal = Application().RunCommandRefusal(action->Command);
+  if (!refusal.empty()) {
+    sendErrorReply(QDBusError::Failed, QString::fromStdString(refusal));
     return;
   }
   // Answered before the command runs: what the command raises is shown in the error box, whose
@@ -172,11 +173,6 @@ bool SessionBusControl::Admit() {
   if (!caller.isValid() || caller.value() != geteuid()) {
     sendErrorReply(QDBusError::AccessDenied,
                    QStringLiteral("Quenvar takes commands from its own user only."));
-    return false;
-  }
-  if (QApplication::activeModalWidget()) {
-    sendErrorReply(QDBusError::Failed,
-                   QStringLiteral("Quenvar is showing a message; answer it first."));
     return false;
   }
   return true;

@@ -15,8 +15,9 @@
 // org.freedesktop.Application (Activate, and ActivateAction "start", "stop", "toggle", run as the
 // window's buttons are), and org.quenvar.Quenvar1, the run's state and the click options of the
 // next run as properties whose changes are signalled. Every copy queues for the one well-known
-// name, so that the command line finds them all. Calls from another user, or after the loop
-// ended, are refused with an error and change nothing.
+// name, so that the command line finds them all. Calls from another user, commands the
+// application refuses now (a start while a box is open) and calls after the loop ended are
+// answered with an error and change nothing.
 class SessionBusControl : public QObject, protected QDBusContext {
   Q_OBJECT
 

@@ -103,8 +103,8 @@ class Bus:
             name = Gio.DBusError.get_remote_error(error)
             if name is None:
                 raise
-            Gio.DBusError.strip_remote_error(error)
-            raise BusError(name, error.message) from None
+            # strip_remote_error would change a copy of the error: PyGObject hands out its own.
+            raise BusError(name, error.message.removeprefix(f"GDBus.Error:{name}: ")) from None
         return reply.unpack()
 
     def copies(self) -> list[str]:

@@ -18,7 +18,7 @@ from pathlib import Path
 
 from test_quenvar import QUENVAR, ClickTestCase, rest_pointer
 
-from quenvar_driver import QuenvarWindow  # noqa: E402
+from quenvar_driver import QuenvarWindow, tabs_between  # noqa: E402
 from session import wait_until  # noqa: E402
 from sessionbus import (APPLICATION, NAME, PATH, STATE, Bus, BusError,  # noqa: E402
                         PropertySignals, Variant, start_bus)
@@ -27,6 +27,7 @@ INVALID_ARGS = "org.freedesktop.DBus.Error.InvalidArgs"
 UNKNOWN_METHOD = "org.freedesktop.DBus.Error.UnknownMethod"
 UNKNOWN_PROPERTY = "org.freedesktop.DBus.Error.UnknownProperty"
 READ_ONLY = "org.freedesktop.DBus.Error.PropertyReadOnly"
+SETTINGS_TITLE = "クリックの設定"
 
 
 class OutsideTestCase(ClickTestCase):
@@ -110,6 +111,50 @@ class CommandLineTest(OutsideTestCase):
         for copy in (one, other):
             self.assertEqual(self.bus.state(copy)["Active"], False, copy)
         self.assertTrue(first.running() and second.running())
+
+    def test_while_a_box_is_open_stop_acts_and_start_waits_for_it(self) -> None:
+        probe = rest_pointer(self.session)
+        app, copy = self.start_copy(100)
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        self.open_settings(app)
+        # The run goes on clicking under the box.
+        self.wait_for_presses(probe, len(probe.times("press")) + 3)
+        self.assert_acted("--toggle")  # a toggle that stops
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+        self.assert_acted("--stop")
+
+        refusal = "Quenvar starts no run while one of its boxes is open: close it first."
+        for command in ("--start", "--toggle"):
+            with self.subTest(command):
+                result = self.command(command)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, "", f"quenvar: {refusal}\n"))
+        with self.assertRaises(BusError) as refused:
+            self.bus.action(copy, "start")
+        self.assertEqual((refused.exception.name, refused.exception.message),
+                         ("org.freedesktop.DBus.Error.Failed", refusal))
+        self.assert_no_more_presses(probe, quiet=0.3)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+
+        # The box answered, a start is heard again.
+        app.press("Escape")
+        wait_until(lambda: not self.session.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                 SETTINGS_TITLE], check=False).stdout,
+                   "the settings dialog to close")
+        clicks = len(probe.times("press"))
+        self.assert_acted("--start")
+        self.wait_for_presses(probe, clicks + 3)
+
+    def open_settings(self, app: QuenvarWindow) -> None:
+        """Opens the settings dialog from the window's context menu, by keyboard (the pointer
+        stays on the probe), and waits until it has the keyboard focus."""
+        app.press(*tabs_between("edtClick", "btnStart"), "Menu")
+        app.press("o")
+        wait_until(lambda: self.session.run(["xdotool", "getwindowfocus", "getwindowname"],
+                                            check=False).stdout.strip() == SETTINGS_TITLE,
+                   "the settings dialog to take the focus")
 
     def test_with_no_copy_to_tell_it_says_why_and_exits_with_1(self) -> None:
         without_bus = {**self.session.env, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
