@@ -24,15 +24,27 @@ void Say(const std::string& program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
 }
 
-// Tells the running copies; none, or none reachable, is said in one sentence.
+// The exit codes of --start, --stop and --toggle, as the manual gives them.
+enum SendStatus {
+  kEveryCopyActed = 0,
+  kNoCopyRuns = 1,
+  kACopyDidNotAct = 3,
+  kCopiesNotFound = 4,
+};
+
+// Tells the running copies; what went wrong is said in one sentence.
 int Send(const std::string& program, RunCommand command) {
   try {
-    if (SendToRunningCopies(command) > 0) return 0;
+    if (SendToRunningCopies(command) > 0) return kEveryCopyActed;
     Say(program, "Quenvar is not running.");
+    return kNoCopyRuns;
+  } catch (const CopiesDidNotAct& error) {
+    Say(program, error.what());
+    return kACopyDidNotAct;
   } catch (const std::exception& error) {
     Say(program, error.what());
+    return kCopiesNotFound;
   }
-  return 1;
 }
 
 // Writes an answer on stdout; a write that fails (a full disk, a closed pipe) is an error too.

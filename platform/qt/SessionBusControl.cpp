@@ -45,8 +45,7 @@ class PropertiesAdaptor : public QDBusAbstractAdaptor {
     return control_->Get(interface_name, property_name);
   }
   QVariantMap GetAll(const QString& interface_name) { return control_->GetAll(interface_name); }
-  void Set(const QString& interface_name, const QString& property_name,
-           const QDBusVariant& value) {
+  void Set(const QString& interface_name, const QString& property_name, const QDBusVariant& value) {
     control_->Set(interface_name, property_name, value);
   }
 
@@ -223,9 +222,9 @@ void SessionBusControl::Set(const QString& interface_name, const QString& proper
   const QString text = given.toString();
   const std::string takes = SetClickOption(options, *name, text.toStdString());
   if (!takes.empty()) {
-    sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes %2, not \"%3\".")
-                                                .arg(property_name, QString::fromStdString(takes),
-                                                     text));
+    sendErrorReply(QDBusError::InvalidArgs,
+                   QStringLiteral("%1 takes %2, not \"%3\".")
+                       .arg(property_name, QString::fromStdString(takes), text));
     return;
   }
   // For the next Start, as the settings dialog's OK, but not saved.

@@ -10,6 +10,7 @@ $QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are
 from __future__ import annotations
 
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -130,7 +131,7 @@ class CommandLineTest(OutsideTestCase):
             with self.subTest(command):
                 result = self.command(command)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (1, "", f"quenvar: {refusal}\n"))
+                                 (3, "", f"quenvar: {refusal}\n"))
         with self.assertRaises(BusError) as refused:
             self.bus.action(copy, "start")
         self.assertEqual((refused.exception.name, refused.exception.message),
@@ -156,16 +157,44 @@ class CommandLineTest(OutsideTestCase):
                                             check=False).stdout.strip() == SETTINGS_TITLE,
                    "the settings dialog to take the focus")
 
-    def test_with_no_copy_to_tell_it_says_why_and_exits_with_1(self) -> None:
+    def test_a_copy_that_does_not_answer_is_said_within_seconds(self) -> None:
+        probe = rest_pointer(self.session)
+        stopped, _ = self.start_copy(100)
+        # Stopped as a debugger or a hung toolkit would hold it: the bus takes the call, and
+        # nothing answers.
+        stopped.process.send_signal(signal.SIGSTOP)
+        self.addCleanup(stopped.process.send_signal, signal.SIGCONT)
+        said = "quenvar: A running Quenvar did not answer within 3 seconds.\n"
+        asked = time.monotonic()
+        result = self.command("--stop")
+        took = time.monotonic() - asked
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (3, "", said))
+        # Generous: the bus itself would wait 25 s.
+        self.assertLess(took, 15, f"--stop took {took:.1f} s")
+
+        # A copy that answers is told all the same, and the silent one still said.
+        answering, copy = self.start_copy(100)
+        answering.press("F10")
+        self.wait_for_presses(probe, 3)
+        result = self.command("--stop")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (3, "", said))
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+
+        # Let go, it answers again.
+        stopped.process.send_signal(signal.SIGCONT)
+        self.assert_acted("--stop")
+
+    def test_with_no_copy_to_tell_it_says_why_with_a_code_of_its_own(self) -> None:
         without_bus = {**self.session.env, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
         cases = [
-            ("no copy runs", None, "quenvar: Quenvar is not running.\n"),
-            ("no session bus", without_bus, "quenvar: The session bus cannot be reached: "),
+            ("no copy runs", None, 1, "quenvar: Quenvar is not running.\n"),
+            ("no session bus", without_bus, 4, "quenvar: The session bus cannot be reached: "),
         ]
-        for case, env, said in cases:
+        for case, env, code, said in cases:
             with self.subTest(case):
                 result = self.command("--stop", env=env)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, code)
                 self.assertTrue(result.stderr.startswith(said), result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertEqual(result.stdout, "")
