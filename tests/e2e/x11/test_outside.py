@@ -257,6 +257,26 @@ class BusInterfaceTest(OutsideTestCase):
         self.assert_no_more_presses(probe, quiet=0.5)
         self.assertTrue(app.running())
 
+    def test_the_desktops_own_tools_reach_a_running_copy(self) -> None:
+        probe = rest_pointer(self.session)
+        app, copy = self.start_copy(100)
+        call = ["busctl", "--user", "call", NAME, PATH, APPLICATION, "ActivateAction",
+                "sava{sv}"]
+        tools = [
+            ("gapplication", ["gapplication", "action", NAME, "start"],
+             ["gapplication", "action", NAME, "stop"]),
+            ("busctl", [*call, "start", "0", "0"], [*call, "stop", "0", "0"]),
+        ]
+        for tool, start, stop in tools:
+            with self.subTest(tool):
+                before = len(probe.times("press"))
+                self.session.run(start)
+                self.wait_for_presses(probe, before + 3)
+                self.session.run(stop)
+                self.assert_no_more_presses(probe, quiet=0.5)
+                self.assertEqual(self.bus.state(copy)["Active"], False)
+        self.assertTrue(app.running())
+
     def test_properties_follow_the_run_and_every_change_is_signalled(self) -> None:
         probe = rest_pointer(self.session)
         app, copy = self.start_copy(100)
