@@ -1,5 +1,5 @@
-// The running copy on the session bus: its commands, run as the window's buttons, and its run's
-// state.
+// The running copy on the session bus: its commands, run as the window's buttons, its run's
+// state, and the click options of its next run.
 #include "platform/qt/SessionBusControl.h"
 
 #include <unistd.h>
