@@ -24,16 +24,28 @@ void Say(const std::string& program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
 }
 
-enum class Told { Acted, NoneRuns, Failed };
+// The exit codes of --start, --stop and --toggle, as the manual gives them.
+enum SendStatus {
+  kEveryCopyActed = 0,
+  kNoCopyRuns = 1,
+  kACopyDidNotAct = 3,
+  kCopiesNotFound = 4,
+};
 
-// Tells the running copies; a failure is said in one sentence.
-Told Send(const std::string& program, RunCommand command) {
+// Tells the running copies; what went wrong is said in one sentence. `openIfNone`: none running
+// is no failure, and is left unsaid.
+int Send(const std::string& program, RunCommand command, bool openIfNone) {
   try {
-    return SendToRunningCopies(command) > 0 ? Told::Acted : Told::NoneRuns;
+    if (SendToRunningCopies(command) > 0) return kEveryCopyActed;
+    if (!openIfNone) Say(program, "Quenvar is not running.");
+    return kNoCopyRuns;
+  } catch (const CopiesDidNotAct& error) {
+    Say(program, error.what());
+    return kACopyDidNotAct;
   } catch (const std::exception& error) {
     Say(program, error.what());
+    return kCopiesNotFound;
   }
-  return Told::Failed;
 }
 
 // Writes an answer on stdout; a write that fails (a full disk, a closed pipe) is an error too.
@@ -61,14 +73,10 @@ int main(int argc, char** argv) {
       if (line.showUsage) std::fprintf(stderr, "\n%s", UsageText(program).c_str());
       return 2;
     case CommandLine::Action::Send: {
-      const Told told = Send(program, line.command);
-      if (told == Told::Acted) return 0;
-      if (told == Told::NoneRuns && line.openIfNone) {
-        Application().StartRunOnOpen();
-        break;
-      }
-      if (told == Told::NoneRuns) Say(program, "Quenvar is not running.");
-      return 1;
+      const int status = Send(program, line.command, line.openIfNone);
+      if (status != kNoCopyRuns || !line.openIfNone) return status;
+      Application().StartRunOnOpen();
+      break;
     }
     case CommandLine::Action::Run:
       break;

@@ -23,8 +23,22 @@ bool TApplication::OfferShortCut(const TWMKey& key) {
   return handled;
 }
 
+std::string TApplication::RunCommandRefusal(RunCommand command) const {
+  if (!OnRunCommand || terminated_) return "Quenvar is closing.";
+  const bool starts =
+      command == RunCommand::Start || (command == RunCommand::Toggle && !runState_.Active);
+  if (starts && boxesOpen_ > 0) {
+    return "Quenvar starts no run while one of its boxes is open: close it first.";
+  }
+  return "";
+}
+
+TApplication::BoxOpen::BoxOpen() { ++Application().boxesOpen_; }
+
+TApplication::BoxOpen::~BoxOpen() { --Application().boxesOpen_; }
+
 bool TApplication::PerformRunCommand(RunCommand command) {
-  if (!OnRunCommand || terminated_) return false;
+  if (!RunCommandRefusal(command).empty()) return false;
   Guard([&] { OnRunCommand(command); });
   return true;
 }
@@ -55,7 +69,10 @@ void TApplication::UseSettings(const Settings& settings) {
 bool TApplication::EditSettings() {
   if (terminated_ || !mainForm_) return false;
   Settings edited = settings_;
-  if (!RunSettingsDialog(edited)) return true;
+  {
+    const BoxOpen open;
+    if (!RunSettingsDialog(edited)) return true;
+  }
   Guard([&] {
     SaveSettings(edited);
     const bool keysChanged =

@@ -74,9 +74,23 @@ class TApplication : public TObject {
 
   // Set by the main form: a command from outside the window, run as its buttons would.
   TRunCommandEvent OnRunCommand;
-  // Runs a command from outside the window, showing what it raises in the error box. False when
-  // no form takes commands or the loop has ended.
+  // Why a command from outside the window cannot run now, in one sentence, or "" when it can.
+  // Stop is always heard, since a run goes on clicking under any box; Start, and Toggle where it
+  // would start, wait until the program's boxes are closed.
+  std::string RunCommandRefusal(RunCommand command) const;
+  // Runs a command from outside the window, showing what it raises in the error box. False, doing
+  // nothing, when RunCommandRefusal gives a reason.
   bool PerformRunCommand(RunCommand command);
+
+  // Held while one of the program's boxes is open (a message, the settings dialog), by whatever
+  // shows it.
+  class BoxOpen {
+   public:
+    BoxOpen();
+    ~BoxOpen();
+    BoxOpen(const BoxOpen&) = delete;
+    BoxOpen& operator=(const BoxOpen&) = delete;
+  };
   // The main form tells of every start, stop and click; the backend shows it outside the window.
   void PublishRunState(const RunState& state);
   const RunState& CurrentRunState() const { return runState_; }
@@ -138,6 +152,7 @@ class TApplication : public TObject {
   RunState runState_;
   Settings settings_;
   bool startRunOnOpen_ = false;
+  int boxesOpen_ = 0;
 };
 
 TApplication& Application();

@@ -181,6 +181,7 @@ std::string UsageText(const std::string& program) {
          "  --jitter MS    move each tick at random up to MS either way, never more than half\n"
          "                 the interval; the schedule itself never drifts (default 0)\n"
          "\n"
-         "--start, --stop and --toggle exit with 0 when a running Quenvar acted, 1 when none "
-         "runs.\n";
+         "--start, --stop and --toggle exit with 0 when every running Quenvar acted, 1 when\n"
+         "none runs, 3 when one did not (it did not answer, or refused: it says why), 4 when\n"
+         "the running copies cannot be looked for.\n";
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,17 @@ struct RunState {
   bool operator==(const RunState&) const = default;
 };
 
+// Copies run, but one did not act on a command: it did not answer in time (stopped or hung) or
+// refused (a start while one of its boxes is open). The message says which, in a sentence.
+class CopiesDidNotAct : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Tells every copy running in this user's session (on Windows: on this user's desktop) and
-// returns how many acted. Throws std::runtime_error, saying why, when the copies cannot be looked
-// for at all (no session bus), or when copies run but none would act (one says why).
+// returns how many acted: 0 when none runs. Throws CopiesDidNotAct when a running copy did not
+// act, whether or not others did; std::runtime_error, saying why, when the copies cannot be
+// looked for at all (no session bus).
 int SendToRunningCopies(RunCommand command);
 
 // The keys --global-keys asks for, unless the settings choose others. Ctrl+Shift+F10 echoes the

@@ -67,6 +67,11 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
     using Outcome = PortalKeysAnswer::Outcome;
     switch (answer.outcome) {
       case Outcome::Bound: {
+        if (answer.bound.empty()) {
+          return tell_(std::string("The desktop no longer holds Quenvar's Start and Stop keys") +
+                           kInWindowOnly,
+                       true);
+        }
         std::vector<BoundKey> keys;
         for (auto& [id, trigger] : answer.bound) keys.push_back({id, trigger});
         return tell_(KeysInForce(GlobalKeysFor(KeyChoice{}), keys), false);

@@ -74,6 +74,7 @@ void EndOnSignal() {
 
 void ShowMessageBox(QMessageBox::Icon icon, const std::string& caption,
                     const std::string& message) {
+  const TApplication::BoxOpen open;
   QMessageBox box(icon, QString::fromStdString(caption),
                   QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
@@ -111,7 +112,12 @@ void Tell(const std::string& title, const std::string& sentence, bool warning) {
 std::unique_ptr<GlobalKeys> AskForGlobalKeys(bool x11Session, const std::string& title) {
   return StartGlobalKeys(
       x11Session, Application().GlobalKeysInForce(),
-      [](RunCommand command) { Application().PerformRunCommand(command); },
+      [&title](RunCommand command) {
+        // A key pressed while a box is open is not lost without a word.
+        const std::string refusal = Application().RunCommandRefusal(command);
+        if (!refusal.empty()) return Tell(title, refusal, false);
+        Application().PerformRunCommand(command);
+      },
       [&title](const std::string& sentence, bool warning) { Tell(title, sentence, warning); });
 }
 

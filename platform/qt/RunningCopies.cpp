@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApplicationProxy.h"
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr QLatin1StringView kSenderConnection("quenvar-send");
+// A copy that runs answers at once: one that has not within this time is stopped or hung, and
+// says nothing of its run. The bus's own limit would be 25 s.
+constexpr int kAnswerTimeMs = 3000;
 
 // Qt's message, as the end of one sentence.
 std::string Sentence(const QString& message) {
@@ -66,25 +70,43 @@ int SendToRunningCopies(RunCommand command) {
 
   const auto action = std::find_if(kBusActions.begin(), kBusActions.end(),
                                    [&](const auto& known) { return known.Command == command; });
-  std::vector<QDBusPendingReply<>> calls;
+  std::vector<std::pair<QString, QDBusPendingReply<>>> calls;
   for (const QString& copy : copies.value()) {
     ApplicationProxy running(copy, kBusPath, bus);
+    running.setTimeout(kAnswerTimeMs);
     // All at once: one slow copy delays none of the others.
-    calls.push_back(running.ActivateAction(action->Name, {}, {}));
+    calls.emplace_back(copy, running.ActivateAction(action->Name, {}, {}));
   }
   int acted = 0;
+  int silent = 0;
   std::string refusal;
-  for (QDBusPendingReply<>& call : calls) {
+  for (auto& [copy, call] : calls) {
     call.waitForFinished();
     if (!call.isError()) {
       ++acted;
-    } else if (refusal.empty() && (call.error().type() == QDBusError::Failed ||
-                                   call.error().type() == QDBusError::AccessDenied)) {
-      refusal = Sentence(call.error().message());
+      continue;
+    }
+    switch (call.error().type()) {
+      case QDBusError::ServiceUnknown:
+      case QDBusError::UnknownObject:
+        break;  // ended since the bus listed it: it does not run
+      case QDBusError::NoReply:
+      case QDBusError::Timeout:
+      case QDBusError::TimedOut:
+        // No answer in time, or none ever: the bus says the same of a copy that ended meanwhile.
+        if (bus.interface()->isServiceRegistered(copy).value()) ++silent;
+        break;
+      default:
+        if (refusal.empty()) refusal = Sentence(call.error().message());
     }
   }
-  // Copies that run but would not act say why, rather than seem not to run; one that ended since
-  // the bus listed it does not run.
-  if (acted == 0 && !refusal.empty()) throw std::runtime_error(refusal);
+  if (silent > 0) {
+    const std::string within = " within " + std::to_string(kAnswerTimeMs / 1000) + " seconds.";
+    throw CopiesDidNotAct(silent == 1 ? "A running Quenvar did not answer" + within
+                                      : std::to_string(silent) +
+                                            " running copies of Quenvar did not answer" + within);
+  }
+  // Copies that run but would not act say why, rather than seem not to run.
+  if (!refusal.empty()) throw CopiesDidNotAct(refusal);
   return acted;
 }

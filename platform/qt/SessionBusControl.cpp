@@ -1,16 +1,21 @@
-// The running copy on the session bus: its commands, run as the window's buttons, and its run's
-// state.
+// The running copy on the session bus: its commands, run as the window's buttons, its run's
+// state, and the click options of its next run.
 #include "platform/qt/SessionBusControl.h"
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "ApplicationAdaptor.h"
 #include "Quenvar1Adaptor.h"
@@ -21,13 +26,85 @@
 namespace {
 
 const QString kStateInterface = QStringLiteral("org.quenvar.Quenvar1");
+const QString kApplicationInterface = QStringLiteral("org.freedesktop.Application");
+
+// Hands org.freedesktop.DBus.Properties to the control. An adaptor for the interface is served
+// before Qt's own handling of it.
+class PropertiesAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+  // Empty: Qt describes the interface in every introspection already.
+  Q_CLASSINFO("D-Bus Introspection", "")
+
+ public:
+  explicit PropertiesAdaptor(SessionBusControl* control)
+      : QDBusAbstractAdaptor(control), control_(control) {}
+
+ public slots:
+  QDBusVariant Get(const QString& interface_name, const QString& property_name) {
+    return control_->Get(interface_name, property_name);
+  }
+  QVariantMap GetAll(const QString& interface_name) { return control_->GetAll(interface_name); }
+  void Set(const QString& interface_name, const QString& property_name, const QDBusVariant& value) {
+    control_->Set(interface_name, property_name, value);
+  }
+
+ private:
+  SessionBusControl* control_;
+};
+
+std::optional<std::string_view> OptionNamed(const QString& name) {
+  const std::string wanted = name.toStdString();
+  const auto known = std::find(kClickOptionNames.begin(), kClickOptionNames.end(), wanted);
+  if (known == kClickOptionNames.end()) return std::nullopt;
+  return *known;
+}
+
+// Button is a string ("s"), every other option a number ("u"), as the interface describes them.
+QMetaType OptionType(std::string_view name) {
+  return name == "Button" ? QMetaType::fromType<QString>() : QMetaType::fromType<uint>();
+}
+
+QVariant OptionValue(const ClickOptions& options, std::string_view name) {
+  const QString text = QString::fromStdString(ClickOptionText(options, name));
+  if (OptionType(name) == QMetaType::fromType<QString>()) return text;
+  return text.toUInt();
+}
+
+QString NameText(std::string_view name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QVariantMap StateProperties(const RunState& state) {
+  return {{QStringLiteral("Active"), state.Active}, {QStringLiteral("Count"), state.Count}};
+}
+
+// Every property of org.quenvar.Quenvar1 as it stands.
+QVariantMap QuenvarProperties() {
+  QVariantMap all = StateProperties(Application().CurrentRunState());
+  for (std::string_view name : kClickOptionNames) {
+    all.insert(NameText(name), OptionValue(Application().Options(), name));
+  }
+  return all;
+}
+
+// The D-Bus type of a value a caller sent: "u", "i", "s", "(ii)" ...
+QString SignatureOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+    return qvariant_cast<QDBusArgument>(value).currentSignature();
+  }
+  return QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+}
 
 }  // namespace
 
-SessionBusControl::SessionBusControl() : told_(Application().CurrentRunState()) {
+SessionBusControl::SessionBusControl()
+    : told_(Application().CurrentRunState()), toldOptions_(Application().Options()) {
   new ApplicationAdaptor(this);
   new Quenvar1Adaptor(this);
+  new PropertiesAdaptor(this);
   Application().OnRunStateChanged = [this](const RunState& state) { TellChanges(state); };
+  Application().OnOptionsPublished = [this](const ClickOptions& options) { TellChanges(options); };
 }
 
 std::unique_ptr<SessionBusControl> SessionBusControl::Offer() {
@@ -45,14 +122,11 @@ std::unique_ptr<SessionBusControl> SessionBusControl::Offer() {
 
 SessionBusControl::~SessionBusControl() {
   Application().OnRunStateChanged = nullptr;
+  Application().OnOptionsPublished = nullptr;
   QDBusConnection bus = QDBusConnection::sessionBus();
   bus.unregisterObject(kBusPath);
   bus.interface()->unregisterService(kBusName);
 }
-
-bool SessionBusControl::Active() const { return Application().CurrentRunState().Active; }
-
-int SessionBusControl::Count() const { return Application().CurrentRunState().Count; }
 
 void SessionBusControl::Activate(const QVariantMap& /*platform_data*/) {
   if (!Admit()) return;
@@ -80,8 +154,9 @@ void SessionBusControl::ActivateAction(const QString& action_name, const QVarian
                    QStringLiteral("The action \"%1\" takes no parameter.").arg(action_name));
     return;
   }
-  if (!Application().OnRunCommand || Application().Terminated()) {
-    sendErrorReply(QDBusError::Failed, QStringLiteral("Quenvar is closing."));
+  const std::string refusal = Application().RunCommandRefusal(action->Command);
+  if (!refusal.empty()) {
+    sendErrorReply(QDBusError::Failed, QString::fromStdString(refusal));
     return;
   }
   // Answered before the command runs: what the command raises is shown in the error box, whose
@@ -99,12 +174,80 @@ bool SessionBusControl::Admit() {
                    QStringLiteral("Quenvar takes commands from its own user only."));
     return false;
   }
-  if (QApplication::activeModalWidget()) {
-    sendErrorReply(QDBusError::Failed,
-                   QStringLiteral("Quenvar is showing a message; answer it first."));
-    return false;
-  }
   return true;
+}
+
+QDBusVariant SessionBusControl::Get(const QString& interface_name, const QString& property_name) {
+  if (!KnowsInterface(interface_name)) return {};
+  const QVariantMap all =
+      interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
+  if (!all.contains(property_name)) {
+    SayNoSuchProperty(interface_name, property_name);
+    return {};
+  }
+  return QDBusVariant(all.value(property_name));
+}
+
+QVariantMap SessionBusControl::GetAll(const QString& interface_name) {
+  if (!KnowsInterface(interface_name) || interface_name == kApplicationInterface) return {};
+  return QuenvarProperties();
+}
+
+void SessionBusControl::Set(const QString& interface_name, const QString& property_name,
+                            const QDBusVariant& value) {
+  if (!Admit() || !KnowsInterface(interface_name)) return;
+  const std::optional<std::string_view> name = OptionNamed(property_name);
+  if (!name || interface_name == kApplicationInterface) {
+    if (StateProperties({}).contains(property_name)) {
+      sendErrorReply(QDBusError::PropertyReadOnly,
+                     QStringLiteral("%1 tells of the run and cannot be set.").arg(property_name));
+    } else {
+      SayNoSuchProperty(interface_name, property_name);
+    }
+    return;
+  }
+  ClickOptions options = Application().Options();
+  const QVariant given = value.variant();
+  if (given.metaType() != OptionType(*name)) {
+    // What the option takes, asked with a text no option takes.
+    ClickOptions scratch;
+    const std::string takes = SetClickOption(scratch, *name, "");
+    sendErrorReply(QDBusError::InvalidArgs,
+                   QStringLiteral("%1 takes %2, as a value of type \"%3\", not \"%4\".")
+                       .arg(property_name, QString::fromStdString(takes),
+                            QString::fromLatin1(QDBusMetaType::typeToSignature(OptionType(*name))),
+                            SignatureOf(given)));
+    return;
+  }
+  const QString text = given.toString();
+  const std::string takes = SetClickOption(options, *name, text.toStdString());
+  if (!takes.empty()) {
+    sendErrorReply(QDBusError::InvalidArgs,
+                   QStringLiteral("%1 takes %2, not \"%3\".")
+                       .arg(property_name, QString::fromStdString(takes), text));
+    return;
+  }
+  // For the next Start, as the settings dialog's OK, but not saved.
+  Application().SetOptions(options);
+}
+
+bool SessionBusControl::KnowsInterface(const QString& interface_name) {
+  // None named: the property is looked for in every interface, which only Quenvar1 has.
+  if (interface_name.isEmpty() || interface_name == kStateInterface ||
+      interface_name == kApplicationInterface) {
+    return true;
+  }
+  sendErrorReply(QDBusError::UnknownInterface,
+                 QStringLiteral("Quenvar has no interface \"%1\".").arg(interface_name));
+  return false;
+}
+
+void SessionBusControl::SayNoSuchProperty(const QString& interface_name,
+                                          const QString& property_name) {
+  sendErrorReply(QDBusError::UnknownProperty,
+                 QStringLiteral("%1 has no property \"%2\".")
+                     .arg(interface_name.isEmpty() ? QStringLiteral("Quenvar") : interface_name,
+                          property_name));
 }
 
 void SessionBusControl::TellChanges(const RunState& state) {
@@ -112,6 +255,22 @@ void SessionBusControl::TellChanges(const RunState& state) {
   if (state.Active != told_.Active) changed.insert(QStringLiteral("Active"), state.Active);
   if (state.Count != told_.Count) changed.insert(QStringLiteral("Count"), state.Count);
   told_ = state;
+  TellChanged(changed);
+}
+
+void SessionBusControl::TellChanges(const ClickOptions& options) {
+  QVariantMap changed;
+  for (std::string_view name : kClickOptionNames) {
+    const QVariant now = OptionValue(options, name);
+    if (now != OptionValue(toldOptions_, name)) {
+      changed.insert(NameText(name), now);
+    }
+  }
+  toldOptions_ = options;
+  TellChanged(changed);
+}
+
+void SessionBusControl::TellChanged(const QVariantMap& changed) {
   if (changed.isEmpty()) return;
   QDBusMessage signal =
       QDBusMessage::createSignal(kBusPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -119,3 +278,5 @@ void SessionBusControl::TellChanges(const RunState& state) {
   signal << kStateInterface << changed << QStringList();
   QDBusConnection::sessionBus().send(signal);
 }
+
+#include "SessionBusControl.moc"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -11,7 +12,10 @@
 
 namespace {
 
-int writeEnd = -1;  // the signal handler's only state
+// The signal handler's only state. A handler may read only lock-free atomics safely, and it may
+// run on any of the process's threads.
+std::atomic<int> writeEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Signals the kernel raises for the program's own faults: caught only when another process sends
 // them.
@@ -42,7 +46,7 @@ void OnSignal(int signal, siginfo_t* info, void* /*context*/) {
   } else {
     const char byte = 1;
     // Non-blocking: a storm of signals must not hang the handler once the socket is full.
-    [[maybe_unused]] const auto written = write(writeEnd, &byte, 1);
+    [[maybe_unused]] const auto written = write(writeEnd.load(), &byte, 1);
   }
   errno = saved;
 }
@@ -52,7 +56,7 @@ void OnSignal(int signal, siginfo_t* info, void* /*context*/) {
 TerminationSignals::TerminationSignals(std::function<void()> onSignal)
     : onSignal_(std::move(onSignal)) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) return;
-  writeEnd = fds_[0];
+  previousWriteEnd_ = writeEnd.exchange(fds_[0]);
   notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
 
@@ -60,15 +64,18 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
   action.sa_sigaction = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_RESTART;
-  for (int signal : EndingSignals()) sigaction(signal, &action, nullptr);
+  for (int signal : EndingSignals()) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) != 0) continue;
+    // Ignored by whoever started the program (SIGHUP under nohup): it stays ignored.
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, &action, nullptr) == 0) previous_.emplace_back(signal, before);
+  }
 }
 
 TerminationSignals::~TerminationSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal : EndingSignals()) sigaction(signal, &action, nullptr);
-  writeEnd = -1;
+  for (const auto& [signal, before] : previous_) sigaction(signal, &before, nullptr);
+  if (fds_[0] >= 0) writeEnd = previousWriteEnd_;
   notifier_.reset();
   for (int fd : fds_) {
     if (fd >= 0) close(fd);

@@ -19,6 +19,7 @@ def installed_files(app_id: str) -> set[str]:
         "bin/quenvar",
         f"share/applications/{app_id}.desktop",
         f"share/metainfo/{app_id}.metainfo.xml",
+        "share/dbus-1/interfaces/org.quenvar.Quenvar1.xml",
         f"share/icons/hicolor/scalable/apps/{app_id}.svg",
         "share/man/man1/quenvar.1.gz",
         "share/doc/quenvar/copyright",

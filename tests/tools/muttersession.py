@@ -34,7 +34,8 @@ from gi.repository import Gio, GLib
 import screenreader
 from portal_backend import BUS_NAME
 from session import Probe, wait_until
-from wlsession import CompositorSession, WaylandSessionError, find_wayland_probe
+from wlsession import (CompositorSession, WaylandSessionError, find_wayland_probe,
+                       process_running)
 
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
@@ -209,6 +210,9 @@ class MutterSession(CompositorSession):
                             "org.freedesktop.DBus", "GetConnectionUnixProcessID",
                             GLib.Variant("(s)", (GNOME_PORTAL_BACKEND,)), "(u)").unpack()
         os.kill(pid, signal.SIGKILL)
+        # Gone, not merely signalled: whatever the test does next meets a desktop without it.
+        wait_until(lambda: not process_running(pid), "GNOME's portal backend to end",
+                   self.timeout)
 
     # D-Bus
 

@@ -103,8 +103,8 @@ class Bus:
             name = Gio.DBusError.get_remote_error(error)
             if name is None:
                 raise
-            Gio.DBusError.strip_remote_error(error)
-            raise BusError(name, error.message) from None
+            # strip_remote_error would change a copy of the error: PyGObject hands out its own.
+            raise BusError(name, error.message.removeprefix(f"GDBus.Error:{name}: ")) from None
         return reply.unpack()
 
     def copies(self) -> list[str]:
@@ -122,7 +122,9 @@ class Bus:
 
     def state(self, copy: str) -> dict[str, object]:
         """The run's state as the copy's properties tell it: {"Active": ..., "Count": ...}."""
-        return self.call(copy, "org.freedesktop.DBus.Properties", "GetAll", "(s)", (STATE,))[0]
+        properties = self.call(copy, "org.freedesktop.DBus.Properties", "GetAll", "(s)",
+                               (STATE,))[0]
+        return {name: properties[name] for name in ("Active", "Count")}
 
 
 class PropertySignals:

@@ -15,7 +15,8 @@ request the program withdrew (it then gets no answer); {"call": "Close", "of": "
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
 error), wait (no answer, as while the user reads the question). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
 preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
-ID=TEXT" gives that shortcut another key and sends ShortcutsChanged. --no-registry: Register is
+ID=TEXT" gives that shortcut another key and sends ShortcutsChanged, "remove ID" takes it away
+and sends ShortcutsChanged. --no-registry: Register is
 unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
 also owns org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin.
 Needs Debian's python3-gi.
@@ -158,6 +159,13 @@ class Portal:
         self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "ShortcutsChanged", GLib.Variant(
             "(oa(sa{sv}))", (self.session, self.bound)))
 
+    def remove(self, id: str) -> None:
+        """The user took the shortcut's key away in the desktop's settings."""
+        self.bound = [(shortcut_id, properties) for shortcut_id, properties in self.bound
+                      if shortcut_id != id]
+        self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "ShortcutsChanged", GLib.Variant(
+            "(oa(sa{sv}))", (self.session, self.bound)))
+
     def activate(self, id: str) -> None:
         self.bus.emit_signal(None, OBJECT, GLOBAL_SHORTCUTS, "Activated", GLib.Variant(
             "(osta{sv})", (self.session, id, time.monotonic_ns() // 1000, {})))
@@ -188,6 +196,8 @@ def main() -> None:
             portal.activate(line.split()[1])
         elif line.startswith("change ") and portal.session:
             portal.change(*line.split(maxsplit=1)[1].strip().split("=", 1))
+        elif line.startswith("remove ") and portal.session:
+            portal.remove(line.split()[1])
 
     serve(command)
 

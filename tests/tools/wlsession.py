@@ -88,7 +88,7 @@ def _descendants(pid: int) -> list[int]:
     return found
 
 
-def _running(pid: int) -> bool:
+def process_running(pid: int) -> bool:
     """Whether a process that is not our child still runs (a zombie has ended)."""
     try:
         return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0] != "Z"
@@ -208,6 +208,16 @@ class CompositorSession(ProcessSession):
         wait_until(made, f"a socket {pattern} in {self.runtime_dir}", self.timeout)
         return found[0]
 
+    def wait_for_compositor_end(self) -> int:
+        """Waits until the compositor, sent a signal that ends it, has ended, and returns its exit
+        status. Its clients see its socket close while the kernel is still ending it: poll() may
+        then still find it running, and the dead session would be taken for a live one."""
+        try:
+            return self.compositor.wait(self.timeout)
+        except subprocess.TimeoutExpired:
+            raise WaylandSessionError(f"the compositor still runs {self.timeout} s after its "
+                                      f"signal: {self.compositor_log()}") from None
+
     def compositor_log(self) -> str:
         """The end of the compositor's log, for failure messages."""
         log = self.runtime_dir / "compositor.log"
@@ -282,10 +292,10 @@ class CompositorSession(ProcessSession):
             except ProcessLookupError:
                 pass
         try:
-            wait_until(lambda: not any(_running(pid) for pid in services),
+            wait_until(lambda: not any(process_running(pid) for pid in services),
                        "the bus's services to end", timeout=5)
         except AssertionError:
-            for pid in filter(_running, services):
+            for pid in filter(process_running, services):
                 os.kill(pid, signal.SIGKILL)
 
     def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),

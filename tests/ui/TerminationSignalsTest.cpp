@@ -31,6 +31,30 @@ TEST(TerminationSignals, ASignalIsServedFromTheEventLoopNotWhereItInterrupts) {
   }
 }
 
+// As nohup starts a program: SIGHUP ignored, and a parent may have ignored SIGPIPE as well.
+TEST(TerminationSignals, ASignalIgnoredAtStartStaysIgnoredWhileTheOthersAreServed) {
+  for (int number : {SIGHUP, SIGPIPE}) {
+    struct sigaction ignore {
+    }, before{}, now{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(number, &ignore, &before), 0);
+    {
+      int served = 0;
+      TerminationSignals ending([&] { ++served; });
+      ASSERT_EQ(sigaction(number, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, SIG_IGN) << "signal " << number;
+      SendFromAnotherProcess(number);
+      EXPECT_FALSE(QTest::qWaitFor([&] { return served > 0; }, 300)) << "signal " << number;
+      SendFromAnotherProcess(SIGTERM);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return served == 1; })) << "with " << number << " ignored";
+    }
+    ASSERT_EQ(sigaction(number, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << "signal " << number << " once it went";
+    sigaction(number, &before, nullptr);
+  }
+}
+
 TEST(TerminationSignals, AGenuineFaultKeepsItsDefaultAction) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -48,10 +72,12 @@ TEST(TerminationSignals, AGenuineFaultKeepsItsDefaultAction) {
       testing::KilledBySignal(SIGABRT), "");
 }
 
-TEST(TerminationSignals, TheDefaultActionsComeBackWhenItGoes) {
+TEST(TerminationSignals, TheActionsBeforeComeBackWhenItGoes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // The test program's own application has taken the signals already.
+        std::signal(SIGUSR1, SIG_DFL);
         {
           TerminationSignals ending([] {});
         }

@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "GlobalShortcutsProxy.h"
@@ -186,9 +187,13 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     }
   }
 
+  // Quenvar's own among the shortcuts, as the desktop describes them.
   static std::vector<std::pair<std::string, std::string>> Described(const Shortcuts& shortcuts) {
     std::vector<std::pair<std::string, std::string>> described;
     for (const auto& [id, properties] : shortcuts) {
+      const bool ours = std::any_of(kGlobalKeys.begin(), kGlobalKeys.end(),
+                                    [&id](const GlobalKey& key) { return id == key.Id; });
+      if (!ours) continue;
       described.emplace_back(id.toStdString(),
                              properties.value("trigger_description").toString().toStdString());
     }

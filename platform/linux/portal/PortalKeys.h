@@ -18,7 +18,10 @@ struct PortalKeysAnswer {
     Lost,        // after Bound: the keys are gone with their session; `why` says how
   };
   Outcome outcome = Outcome::NotOffered;
-  std::vector<std::pair<std::string, std::string>> bound;  // each key's id and the desktop's text
+  // Each of kGlobalKeys the desktop holds, by id, and the desktop's text for its key. Once bound,
+  // the same outcome tells of every change the user makes in the desktop's settings: empty when
+  // the user took every key away.
+  std::vector<std::pair<std::string, std::string>> bound;
   std::string why;                                         // a sentence for the user
 };
 

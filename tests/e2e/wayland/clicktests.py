@@ -195,11 +195,13 @@ class WaylandClickTests(CountedRunChecks):
                 self.wait_for_presses(probe, 2)
                 killed = time.monotonic()
                 self.session.compositor.send_signal(number)
-                status = app.wait_for_exit(timeout=10)
-                took = time.monotonic() - killed
-                # The program sees the socket close while the compositor may still be ending
-                # (KWin takes a while): the next case must not find it running.
-                self.session.compositor.wait(self.session.timeout)
+                try:
+                    status = app.wait_for_exit(timeout=10)
+                    took = time.monotonic() - killed
+                finally:
+                    # The program sees the socket close while the compositor may still be ending
+                    # (KWin takes a while): the next case must not find it running.
+                    self.session.wait_for_compositor_end()
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())

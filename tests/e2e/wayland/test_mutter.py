@@ -196,8 +196,13 @@ class MutterPortalTest(MutterTestCase):
                 self.wait_for_presses(probe, 2)
                 killed = time.monotonic()
                 self.session.compositor.send_signal(number)
-                status = app.wait_for_exit(timeout=10)
-                took = time.monotonic() - killed
+                try:
+                    status = app.wait_for_exit(timeout=10)
+                    took = time.monotonic() - killed
+                finally:
+                    # The program sees the socket close before the kernel has reaped mutter:
+                    # the next case must not take the dead session for a live one.
+                    self.session.wait_for_compositor_end()
                 self.assertEqual(status, 1, app.stderr())
                 self.assertRegex(app.stderr(), SAYS_COMPOSITOR_WENT)
                 self.assertNotIn("Gdk-", app.stderr(), "the toolkit's words, not the program's")

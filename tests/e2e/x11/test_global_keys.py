@@ -52,6 +52,10 @@ class StandinShortcutsPortal(StandinProcess):
         """The user gave the shortcut another key in the desktop's settings."""
         self.send(f"change {shortcut}={trigger}")
 
+    def remove(self, shortcut: str) -> None:
+        """The user took the shortcut's key away in the desktop's settings."""
+        self.send(f"remove {shortcut}")
+
 
 class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
     """An Xvfb without a window manager, its own D-Bus session, and the probe's window, where
@@ -303,6 +307,24 @@ class PortalKeysTest(GlobalKeysTestCase):
                 app.process.terminate()
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
+
+    def test_keys_the_desktop_takes_away_are_said_down_to_the_last(self) -> None:
+        portal = self.portal("--bind", "grant")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        portal.remove("start")  # in the desktop's settings, later
+        self.wait_until_said(app, "Keys from any window: Stop clicking: Shift+Esc.")
+        portal.remove("stop")
+        self.wait_until_said(app, "The desktop no longer holds Quenvar's Start and Stop keys, "
+                             f"{IN_WINDOW_ONLY}")
+        self.answer_warning_box(app)
+        self.assertNotIn("Keys from any window:.", app.stderr())
+        app.enter_interval("100")
+        before = len(self.probe.times("press"))
+        app.press("F10")
+        self.wait_for_presses(self.probe, before + 3)
+        app.press("Escape")
+        self.assert_no_more_presses(self.probe, quiet=0.4)
 
     def test_a_bind_the_portal_fails_is_said_and_the_keys_are_grabbed_instead(self) -> None:
         # A portal may list global shortcuts that no backend of the desktop can serve.

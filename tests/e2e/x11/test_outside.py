@@ -9,18 +9,26 @@ $QUENVAR and $CLICK_PROBE name the binaries; by default those of build/linux are
 
 from __future__ import annotations
 
+import shutil
+import signal
 import subprocess
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from test_quenvar import QUENVAR, ClickTestCase, rest_pointer
 
-from quenvar_driver import QuenvarWindow  # noqa: E402
+from quenvar_driver import QuenvarWindow, tabs_between  # noqa: E402
 from session import wait_until  # noqa: E402
-from sessionbus import APPLICATION, STATE, Bus, BusError, PropertySignals, Variant, start_bus  # noqa: E402
+from sessionbus import (APPLICATION, NAME, PATH, STATE, Bus, BusError,  # noqa: E402
+                        PropertySignals, Variant, start_bus)
 
 INVALID_ARGS = "org.freedesktop.DBus.Error.InvalidArgs"
 UNKNOWN_METHOD = "org.freedesktop.DBus.Error.UnknownMethod"
+UNKNOWN_PROPERTY = "org.freedesktop.DBus.Error.UnknownProperty"
+READ_ONLY = "org.freedesktop.DBus.Error.PropertyReadOnly"
+SETTINGS_TITLE = "クリックの設定"
 
 
 class OutsideTestCase(ClickTestCase):
@@ -28,6 +36,10 @@ class OutsideTestCase(ClickTestCase):
 
     def setUp(self) -> None:
         super().setUp()
+        # Settings of the test's own: none to start with, and any the program writes are seen.
+        self.config = Path(tempfile.mkdtemp(prefix="quenvar-config-"))
+        self.addCleanup(shutil.rmtree, self.config)
+        self.session.env["XDG_CONFIG_HOME"] = str(self.config)
         self.address = start_bus(self.session)
         self.bus = Bus(self.address)
         self.addCleanup(self.bus.close)
@@ -101,16 +113,88 @@ class CommandLineTest(OutsideTestCase):
             self.assertEqual(self.bus.state(copy)["Active"], False, copy)
         self.assertTrue(first.running() and second.running())
 
-    def test_with_no_copy_to_tell_it_says_why_and_exits_with_1(self) -> None:
+    def test_while_a_box_is_open_stop_acts_and_start_waits_for_it(self) -> None:
+        probe = rest_pointer(self.session)
+        app, copy = self.start_copy(100)
+        app.press("F10")
+        self.wait_for_presses(probe, 3)
+        self.open_settings(app)
+        # The run goes on clicking under the box.
+        self.wait_for_presses(probe, len(probe.times("press")) + 3)
+        self.assert_acted("--toggle")  # a toggle that stops
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+        self.assert_acted("--stop")
+
+        refusal = "Quenvar starts no run while one of its boxes is open: close it first."
+        for command in ("--start", "--toggle"):
+            with self.subTest(command):
+                result = self.command(command)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (3, "", f"quenvar: {refusal}\n"))
+        with self.assertRaises(BusError) as refused:
+            self.bus.action(copy, "start")
+        self.assertEqual((refused.exception.name, refused.exception.message),
+                         ("org.freedesktop.DBus.Error.Failed", refusal))
+        self.assert_no_more_presses(probe, quiet=0.3)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+
+        # The box answered, a start is heard again.
+        app.press("Escape")
+        wait_until(lambda: not self.session.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                 SETTINGS_TITLE], check=False).stdout,
+                   "the settings dialog to close")
+        clicks = len(probe.times("press"))
+        self.assert_acted("--start")
+        self.wait_for_presses(probe, clicks + 3)
+
+    def open_settings(self, app: QuenvarWindow) -> None:
+        """Opens the settings dialog from the window's context menu, by keyboard (the pointer
+        stays on the probe), and waits until it has the keyboard focus."""
+        app.press(*tabs_between("edtClick", "btnStart"), "Menu")
+        app.press("o")
+        wait_until(lambda: self.session.run(["xdotool", "getwindowfocus", "getwindowname"],
+                                            check=False).stdout.strip() == SETTINGS_TITLE,
+                   "the settings dialog to take the focus")
+
+    def test_a_copy_that_does_not_answer_is_said_within_seconds(self) -> None:
+        probe = rest_pointer(self.session)
+        stopped, _ = self.start_copy(100)
+        # Stopped as a debugger or a hung toolkit would hold it: the bus takes the call, and
+        # nothing answers.
+        stopped.process.send_signal(signal.SIGSTOP)
+        self.addCleanup(stopped.process.send_signal, signal.SIGCONT)
+        said = "quenvar: A running Quenvar did not answer within 3 seconds.\n"
+        asked = time.monotonic()
+        result = self.command("--stop")
+        took = time.monotonic() - asked
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (3, "", said))
+        # Generous: the bus itself would wait 25 s.
+        self.assertLess(took, 15, f"--stop took {took:.1f} s")
+
+        # A copy that answers is told all the same, and the silent one still said.
+        answering, copy = self.start_copy(100)
+        answering.press("F10")
+        self.wait_for_presses(probe, 3)
+        result = self.command("--stop")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (3, "", said))
+        self.assert_no_more_presses(probe, quiet=0.5)
+        self.assertEqual(self.bus.state(copy)["Active"], False)
+
+        # Let go, it answers again.
+        stopped.process.send_signal(signal.SIGCONT)
+        self.assert_acted("--stop")
+
+    def test_with_no_copy_to_tell_it_says_why_with_a_code_of_its_own(self) -> None:
         without_bus = {**self.session.env, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
         cases = [
-            ("no copy runs", None, "quenvar: Quenvar is not running.\n"),
-            ("no session bus", without_bus, "quenvar: The session bus cannot be reached: "),
+            ("no copy runs", None, 1, "quenvar: Quenvar is not running.\n"),
+            ("no session bus", without_bus, 4, "quenvar: The session bus cannot be reached: "),
         ]
-        for case, env, said in cases:
+        for case, env, code, said in cases:
             with self.subTest(case):
                 result = self.command("--stop", env=env)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, code)
                 self.assertTrue(result.stderr.startswith(said), result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertEqual(result.stdout, "")
@@ -191,6 +275,26 @@ class BusInterfaceTest(OutsideTestCase):
         self.assert_no_more_presses(probe, quiet=0.5)
         self.assertTrue(app.running())
 
+    def test_the_desktops_own_tools_reach_a_running_copy(self) -> None:
+        probe = rest_pointer(self.session)
+        app, copy = self.start_copy(100)
+        call = ["busctl", "--user", "call", NAME, PATH, APPLICATION, "ActivateAction",
+                "sava{sv}"]
+        tools = [
+            ("gapplication", ["gapplication", "action", NAME, "start"],
+             ["gapplication", "action", NAME, "stop"]),
+            ("busctl", [*call, "start", "0", "0"], [*call, "stop", "0", "0"]),
+        ]
+        for tool, start, stop in tools:
+            with self.subTest(tool):
+                before = len(probe.times("press"))
+                self.session.run(start)
+                self.wait_for_presses(probe, before + 3)
+                self.session.run(stop)
+                self.assert_no_more_presses(probe, quiet=0.5)
+                self.assertEqual(self.bus.state(copy)["Active"], False)
+        self.assertTrue(app.running())
+
     def test_properties_follow_the_run_and_every_change_is_signalled(self) -> None:
         probe = rest_pointer(self.session)
         app, copy = self.start_copy(100)
@@ -209,6 +313,111 @@ class BusInterfaceTest(OutsideTestCase):
         self.assertEqual(changes[-1], {"Active": False}, changes)
         self.assertEqual(changes[1:-1], [{"Count": n} for n in range(1, clicks + 1)])
         self.assertEqual(int(app.count_text("edtClick")), clicks)
+
+
+class OptionPropertiesTest(OutsideTestCase):
+    """The click options as properties, written and read with the desktop's own tools: gdbus
+    (which names the error of a refused write) and busctl."""
+
+    def set_option(self, name: str, value: str) -> subprocess.CompletedProcess:
+        """Sets the property to value, in GVariant text ("<uint32 2>"), with gdbus."""
+        return self.session.run(
+            ["gdbus", "call", "--session", "--dest", NAME, "--object-path", PATH, "--method",
+             "org.freedesktop.DBus.Properties.Set", STATE, name, value], check=False)
+
+    def get_option(self, name: str) -> str:
+        """The property as busctl reads it: its type and value, "u 2" or 's "left"'."""
+        return self.session.run(["busctl", "--user", "get-property", NAME, PATH, STATE,
+                                 name]).stdout.strip()
+
+    def test_writes_good_and_bad_each_read_back_and_signalled_once_taken(self) -> None:
+        app, copy = self.start_copy(100)
+        signals = PropertySignals(self.address, copy)
+        self.addCleanup(signals.close)
+        cases = [
+            # property, value written, read back as, the change signalled
+            ("Button", "<'right'>", 's "right"', "right"),
+            ("Button", "<'middle'>", 's "middle"', "middle"),
+            ("Clicks", "<uint32 3>", "u 3", 3),
+            ("Hold", "<uint32 0>", "u 0", 0),
+            ("Hold", "<uint32 10000>", "u 10000", 10000),
+            ("StopAfterClicks", "<uint32 9999998>", "u 9999998", 9999998),
+            ("StopAfterTime", "<uint32 3600000000>", "u 3600000000", 3600000000),
+            ("Jitter", "<uint32 1073741823>", "u 1073741823", 1073741823),
+            ("StopAfterTime", "<uint32 0>", "u 0", 0),
+        ]
+        taken = []
+        for name, value, read, signalled in cases:
+            with self.subTest(f"{name} = {value}"):
+                result = self.set_option(name, value)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get_option(name), read)
+                taken.append({name: signalled})
+
+        refused = [
+            # property, value written, the error's name and text
+            ("Button", "<'up'>", INVALID_ARGS, 'Button takes left, right or middle, not "up".'),
+            ("Button", "<'Left'>", INVALID_ARGS,
+             'Button takes left, right or middle, not "Left".'),
+            ("Clicks", "<uint32 0>", INVALID_ARGS, 'Clicks takes 1, 2 or 3, not "0".'),
+            ("Clicks", "<uint32 4>", INVALID_ARGS, 'Clicks takes 1, 2 or 3, not "4".'),
+            ("Hold", "<uint32 10001>", INVALID_ARGS,
+             'Hold takes milliseconds from 0 to 10000, not "10001".'),
+            ("StopAfterClicks", "<uint32 9999999>", INVALID_ARGS,
+             'StopAfterClicks takes a number of clicks from 0 (never) to 9999998, '
+             'not "9999999".'),
+            ("StopAfterTime", "<uint32 3600000001>", INVALID_ARGS,
+             'StopAfterTime takes milliseconds from 0 (never) to 3600000000 (1000 hours), '
+             'not "3600000001".'),
+            ("Jitter", "<uint32 1073741824>", INVALID_ARGS,
+             'Jitter takes milliseconds from 0 to 1073741823, not "1073741824".'),
+            # gdbus reads a bare number as an int32.
+            ("Clicks", "<2>", INVALID_ARGS,
+             'Clicks takes 1, 2 or 3, as a value of type "u", not "i".'),
+            ("Button", "<uint32 1>", INVALID_ARGS,
+             'Button takes left, right or middle, as a value of type "s", not "u".'),
+            ("Active", "<false>", READ_ONLY, "Active tells of the run and cannot be set."),
+            ("Speed", "<uint32 1>", UNKNOWN_PROPERTY,
+             'org.quenvar.Quenvar1 has no property "Speed".'),
+        ]
+        before = {name: self.get_option(name) for name, *_ in refused if name != "Speed"}
+        for name, value, error, said in refused:
+            with self.subTest(f"{name} = {value}"):
+                result = self.set_option(name, value)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(f"{error}: {said}", result.stderr)
+        # Nothing changed, and nothing was told of but the writes taken.
+        self.assertEqual({name: self.get_option(name) for name in before}, before)
+        self.assertEqual(signals.wait_for(lambda seen: len(seen) >= len(taken)), taken)
+        time.sleep(0.3)
+        self.assertEqual(signals.wait_for(lambda seen: True), taken)
+        self.assertTrue(app.running())
+
+    def test_a_write_takes_effect_at_the_next_start_and_is_not_saved(self) -> None:
+        probe = rest_pointer(self.session)
+        app, copy = self.start_copy(300)
+        app.press("F10")
+        self.wait_for_presses(probe, 2)
+        for name, value in [("Button", "<'right'>"), ("Clicks", "<uint32 2>"),
+                            ("StopAfterClicks", "<uint32 2>")]:
+            self.assertEqual(self.set_option(name, value).returncode, 0, name)
+        # The run goes on as it started: left clicks, one a tick, past the new stop.
+        self.wait_for_presses(probe, len(probe.times("press")) + 3)
+        self.assertEqual(probe.times("press", button=3), [])
+        self.assertEqual(self.bus.state(copy)["Active"], True)
+
+        self.bus.action(copy, "stop")
+        self.assert_no_more_presses(probe, quiet=0.5)
+        left = len(probe.times("press"))
+        self.bus.action(copy, "start")
+        # Two ticks of two right clicks each, and the run stops by itself.
+        wait_until(lambda: not self.bus.state(copy)["Active"], "the run to stop after 2 ticks")
+        self.assertTrue(probe.wait_for_count("release", 4, button=3))
+        time.sleep(0.6)
+        self.assertEqual(len(probe.times("press", button=3)), 4)
+        self.assertEqual(len(probe.times("press")), left)
+        self.assertEqual(self.bus.state(copy)["Count"], 2)
+        self.assertFalse((self.config / "quenvar").exists(), "the write was saved")
 
 
 class ActivateTest(OutsideTestCase):
