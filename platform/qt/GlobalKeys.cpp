@@ -74,7 +74,7 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
         }
         std::vector<BoundKey> keys;
         for (auto& [id, trigger] : answer.bound) keys.push_back({id, trigger});
-        return tell_(KeysInForce(GlobalKeysFor(KeyChoice{}), keys), false);
+        return tell_(KeysInForce(PortalKeysAskedFor(), keys), false);
       }
       case Outcome::NotOffered:
         return UseFallback();

@@ -22,13 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = PortalKeysAnswer::Outcome;
 
-// The desktop owns the keys it binds, and the user changes them in its settings: it is asked for
-// the Start and Stop actions with the default keys as its suggestion, whatever Quenvar's settings
-// choose for the keys it takes itself.
-const std::vector<GlobalKey>& DesktopKeys() {
-  static const std::vector<GlobalKey> keys = GlobalKeysFor(KeyChoice{});
-  return keys;
-}
 using Shortcuts = QList<QPair<QString, QVariantMap>>;
 
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
@@ -156,7 +149,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
 
   void BindShortcuts() {
     Shortcuts wanted;
-    for (const GlobalKey& key : DesktopKeys()) {
+    for (const GlobalKey& key : PortalKeysAskedFor()) {
       wanted.append({QString(key.Id),
                      {{"description", QString(key.Description)},
                       {"preferred_trigger", PreferredTrigger(key)}}});
@@ -182,7 +175,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   void OnActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
                    const QVariantMap&) {
     if (session.path() != session_) return;
-    for (const GlobalKey& key : DesktopKeys()) {
+    for (const GlobalKey& key : PortalKeysAskedFor()) {
       if (id == QLatin1String(key.Id)) activated_(key.Command);
     }
   }
@@ -191,7 +184,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   static std::vector<std::pair<std::string, std::string>> Described(const Shortcuts& shortcuts) {
     std::vector<std::pair<std::string, std::string>> described;
     for (const auto& [id, properties] : shortcuts) {
-      const bool ours = std::any_of(kGlobalKeys.begin(), kGlobalKeys.end(),
+      const bool ours = std::any_of(PortalKeysAskedFor().begin(), PortalKeysAskedFor().end(),
                                     [&id](const GlobalKey& key) { return id == key.Id; });
       if (!ours) continue;
       described.emplace_back(id.toStdString(),
@@ -238,6 +231,11 @@ class PortalKeysConversation : public QObject, public PortalKeys {
 };
 
 }  // namespace
+
+const std::vector<GlobalKey>& PortalKeysAskedFor() {
+  static const std::vector<GlobalKey> keys = GlobalKeysFor(KeyChoice{});
+  return keys;
+}
 
 std::unique_ptr<PortalKeys> BindPortalKeys(const std::string& appId,
                                            std::function<void(PortalKeysAnswer)> answered,

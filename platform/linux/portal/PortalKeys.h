@@ -32,6 +32,11 @@ class PortalKeys {
   virtual ~PortalKeys() = default;
 };
 
+// The desktop owns the keys it binds, and the user changes them in its settings: it is asked for
+// the Start and Stop actions with the default keys as its suggestion, whatever Quenvar's settings
+// choose for the keys it takes itself.
+const std::vector<GlobalKey>& PortalKeysAskedFor();
+
 // Asks the desktop portal's GlobalShortcuts interface for the Start and Stop keys, on a D-Bus connection of
 // its own registered as `appId`, which the desktop remembers the user's choice for. `answered` is
 // told once, from the event loop; `activated` is told each time the user presses one of the keys.
