@@ -10,6 +10,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QWidget>
 #include <algorithm>
@@ -128,8 +130,29 @@ SessionBusControl::~SessionBusControl() {
   bus.interface()->unregisterService(kBusName);
 }
 
-void SessionBusControl::Activate(const QVariantMap& /*platform_data*/) {
-  if (!Admit()) return;
+void SessionBusControl::Activate(const QVariantMap& platform_data) {
+  // The token of whoever asked (a launcher, a dock): on Wayland the compositor brings a window to
+  // the front only with one. Qt hands it over with the next activation.
+  const QString token =
+      platform_data
+          .value(QStringLiteral("activation-token"),
+                 platform_data.value(QStringLiteral("desktop-startup-id")))
+          .toString();
+  WhenAdmitted([token](const QDBusMessage& call) {
+    Answer(call);
+    if (!token.isEmpty()) {
+      qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+      qputenv("DESKTOP_STARTUP_ID", token.toUtf8());
+    }
+    RaiseTheWindow();
+  });
+}
+
+void SessionBusControl::Open(const QStringList& /*uris*/, const QVariantMap& /*platform_data*/) {
+  sendErrorReply(QDBusError::NotSupported, QStringLiteral("Quenvar opens no files."));
+}
+
+void SessionBusControl::RaiseTheWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!dynamic_cast<QtFormWindow*>(widget) || !widget->isVisible()) continue;
     widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
@@ -140,71 +163,102 @@ void SessionBusControl::Activate(const QVariantMap& /*platform_data*/) {
 
 void SessionBusControl::ActivateAction(const QString& action_name, const QVariantList& parameter,
                                        const QVariantMap& /*platform_data*/) {
-  if (!Admit()) return;
+  WhenAdmitted([action_name, parameter](const QDBusMessage& call) {
+    RunAction(call, action_name, parameter);
+  });
+}
+
+void SessionBusControl::RunAction(const QDBusMessage& call, const QString& action_name,
+                                  const QVariantList& parameter) {
   const auto action = std::find_if(kBusActions.begin(), kBusActions.end(), [&](const auto& known) {
     return action_name == QLatin1String(known.Name);
   });
   if (action == kBusActions.end()) {
-    sendErrorReply(QDBusError::InvalidArgs,
-                   QStringLiteral("Quenvar has no action \"%1\".").arg(action_name));
-    return;
+    return Refuse(call, QDBusError::InvalidArgs,
+                  QStringLiteral("Quenvar has no action \"%1\".").arg(action_name));
   }
   if (!parameter.isEmpty()) {
-    sendErrorReply(QDBusError::InvalidArgs,
-                   QStringLiteral("The action \"%1\" takes no parameter.").arg(action_name));
-    return;
+    return Refuse(call, QDBusError::InvalidArgs,
+                  QStringLiteral("The action \"%1\" takes no parameter.").arg(action_name));
   }
   const std::string refusal = Application().RunCommandRefusal(action->Command);
-  if (!refusal.empty()) {
-    sendErrorReply(QDBusError::Failed, QString::fromStdString(refusal));
-    return;
-  }
+  if (!refusal.empty()) return Refuse(call, QDBusError::Failed, QString::fromStdString(refusal));
   // Answered before the command runs: what the command raises is shown in the error box, whose
   // own loop would hold the answer until the user closed it. Nothing else runs in between, so the
   // caller still learns of the command only once no tick can come before it.
-  setDelayedReply(true);
-  connection().send(message().createReply());
+  Answer(call);
   Application().PerformRunCommand(action->Command);
 }
 
-bool SessionBusControl::Admit() {
-  const QDBusReply<uint> caller = connection().interface()->serviceUid(message().service());
-  if (!caller.isValid() || caller.value() != geteuid()) {
-    sendErrorReply(QDBusError::AccessDenied,
-                   QStringLiteral("Quenvar takes commands from its own user only."));
-    return false;
-  }
-  return true;
+void SessionBusControl::WhenAdmitted(std::function<void(const QDBusMessage& call)> admitted) {
+  // Answered later, by `admitted` or here: the bus is asked for the caller's user without
+  // waiting, so that a command never holds the window or a tick.
+  setDelayedReply(true);
+  const QDBusMessage call = message();
+  auto* user = new QDBusPendingCallWatcher(
+      connection().interface()->asyncCall(QStringLiteral("GetConnectionUnixUser"), call.service()),
+      this);
+  connect(user, &QDBusPendingCallWatcher::finished, this,
+          [call, admitted = std::move(admitted)](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            const QDBusPendingReply<uint> uid = *watcher;
+            if (uid.isError() || uid.value() != geteuid()) {
+              return Refuse(call, QDBusError::AccessDenied,
+                            QStringLiteral("Quenvar takes commands from its own user only."));
+            }
+            admitted(call);
+          });
+}
+
+void SessionBusControl::Answer(const QDBusMessage& call) {
+  QDBusConnection::sessionBus().send(call.createReply());
+}
+
+void SessionBusControl::Refuse(const QDBusMessage& call, QDBusError::ErrorType type,
+                               const QString& why) {
+  QDBusConnection::sessionBus().send(call.createErrorReply(type, why));
 }
 
 QDBusVariant SessionBusControl::Get(const QString& interface_name, const QString& property_name) {
-  if (!KnowsInterface(interface_name)) return {};
   const QVariantMap all =
       interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
+  if (!KnowsInterface(message(), interface_name)) {
+    setDelayedReply(true);
+    return {};
+  }
   if (!all.contains(property_name)) {
-    SayNoSuchProperty(interface_name, property_name);
+    setDelayedReply(true);
+    SayNoSuchProperty(message(), interface_name, property_name);
     return {};
   }
   return QDBusVariant(all.value(property_name));
 }
 
 QVariantMap SessionBusControl::GetAll(const QString& interface_name) {
-  if (!KnowsInterface(interface_name) || interface_name == kApplicationInterface) return {};
-  return QuenvarProperties();
+  if (!KnowsInterface(message(), interface_name)) {
+    setDelayedReply(true);
+    return {};
+  }
+  return interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
 }
 
 void SessionBusControl::Set(const QString& interface_name, const QString& property_name,
                             const QDBusVariant& value) {
-  if (!Admit() || !KnowsInterface(interface_name)) return;
+  WhenAdmitted([interface_name, property_name, value](const QDBusMessage& call) {
+    SetOption(call, interface_name, property_name, value);
+  });
+}
+
+void SessionBusControl::SetOption(const QDBusMessage& call, const QString& interface_name,
+                                  const QString& property_name, const QDBusVariant& value) {
+  if (!KnowsInterface(call, interface_name)) return;
   const std::optional<std::string_view> name = OptionNamed(property_name);
   if (!name || interface_name == kApplicationInterface) {
     if (StateProperties({}).contains(property_name)) {
-      sendErrorReply(QDBusError::PropertyReadOnly,
-                     QStringLiteral("%1 tells of the run and cannot be set.").arg(property_name));
-    } else {
-      SayNoSuchProperty(interface_name, property_name);
+      return Refuse(call, QDBusError::PropertyReadOnly,
+                    QStringLiteral("%1 tells of the run and cannot be set.").arg(property_name));
     }
-    return;
+    return SayNoSuchProperty(call, interface_name, property_name);
   }
   ClickOptions options = Application().Options();
   const QVariant given = value.variant();
@@ -212,42 +266,41 @@ void SessionBusControl::Set(const QString& interface_name, const QString& proper
     // What the option takes, asked with a text no option takes.
     ClickOptions scratch;
     const std::string takes = SetClickOption(scratch, *name, "");
-    sendErrorReply(QDBusError::InvalidArgs,
-                   QStringLiteral("%1 takes %2, as a value of type \"%3\", not \"%4\".")
-                       .arg(property_name, QString::fromStdString(takes),
-                            QString::fromLatin1(QDBusMetaType::typeToSignature(OptionType(*name))),
-                            SignatureOf(given)));
-    return;
+    return Refuse(call, QDBusError::InvalidArgs,
+                  QStringLiteral("%1 takes %2, as a value of type \"%3\", not \"%4\".")
+                      .arg(property_name, QString::fromStdString(takes),
+                           QString::fromLatin1(QDBusMetaType::typeToSignature(OptionType(*name))),
+                           SignatureOf(given)));
   }
   const QString text = given.toString();
   const std::string takes = SetClickOption(options, *name, text.toStdString());
   if (!takes.empty()) {
-    sendErrorReply(QDBusError::InvalidArgs,
-                   QStringLiteral("%1 takes %2, not \"%3\".")
-                       .arg(property_name, QString::fromStdString(takes), text));
-    return;
+    return Refuse(call, QDBusError::InvalidArgs,
+                  QStringLiteral("%1 takes %2, not \"%3\".")
+                      .arg(property_name, QString::fromStdString(takes), text));
   }
   // For the next Start, as the settings dialog's OK, but not saved.
   Application().SetOptions(options);
+  Answer(call);
 }
 
-bool SessionBusControl::KnowsInterface(const QString& interface_name) {
+bool SessionBusControl::KnowsInterface(const QDBusMessage& call, const QString& interface_name) {
   // None named: the property is looked for in every interface, which only Quenvar1 has.
   if (interface_name.isEmpty() || interface_name == kStateInterface ||
       interface_name == kApplicationInterface) {
     return true;
   }
-  sendErrorReply(QDBusError::UnknownInterface,
-                 QStringLiteral("Quenvar has no interface \"%1\".").arg(interface_name));
+  Refuse(call, QDBusError::UnknownInterface,
+         QStringLiteral("Quenvar has no interface \"%1\".").arg(interface_name));
   return false;
 }
 
-void SessionBusControl::SayNoSuchProperty(const QString& interface_name,
+void SessionBusControl::SayNoSuchProperty(const QDBusMessage& call, const QString& interface_name,
                                           const QString& property_name) {
-  sendErrorReply(QDBusError::UnknownProperty,
-                 QStringLiteral("%1 has no property \"%2\".")
-                     .arg(interface_name.isEmpty() ? QStringLiteral("Quenvar") : interface_name,
-                          property_name));
+  Refuse(call, QDBusError::UnknownProperty,
+         QStringLiteral("%1 has no property \"%2\".")
+             .arg(interface_name.isEmpty() ? QStringLiteral("Quenvar") : interface_name,
+                  property_name));
 }
 
 void SessionBusControl::TellChanges(const RunState& state) {

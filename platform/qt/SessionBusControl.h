@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "engine/ClickOptions.h"
@@ -28,6 +32,7 @@ class SessionBusControl : public QObject, protected QDBusContext {
 
  public slots:
   void Activate(const QVariantMap& platform_data);
+  void Open(const QStringList& uris, const QVariantMap& platform_data);
   void ActivateAction(const QString& action_name, const QVariantList& parameter,
                       const QVariantMap& platform_data);
 
@@ -39,11 +44,20 @@ class SessionBusControl : public QObject, protected QDBusContext {
 
  private:
   SessionBusControl();
-  // False, with the error sent as the reply, when the caller may not command this copy.
-  bool Admit();
+  // Runs `admitted` with the call once the bus has said the caller is this copy's own user, who
+  // alone may command it; else refuses the call. The call is answered by `admitted` or here.
+  void WhenAdmitted(std::function<void(const QDBusMessage& call)> admitted);
+  static void RaiseTheWindow();
+  static void RunAction(const QDBusMessage& call, const QString& action_name,
+                        const QVariantList& parameter);
+  static void SetOption(const QDBusMessage& call, const QString& interface_name,
+                        const QString& property_name, const QDBusVariant& value);
+  static void Answer(const QDBusMessage& call);
+  static void Refuse(const QDBusMessage& call, QDBusError::ErrorType type, const QString& why);
   // False, with the error sent as the reply, when the interface is none of this object's.
-  bool KnowsInterface(const QString& interface_name);
-  void SayNoSuchProperty(const QString& interface_name, const QString& property_name);
+  static bool KnowsInterface(const QDBusMessage& call, const QString& interface_name);
+  static void SayNoSuchProperty(const QDBusMessage& call, const QString& interface_name,
+                                const QString& property_name);
   void TellChanges(const RunState& state);
   void TellChanges(const ClickOptions& options);
   void TellChanged(const QVariantMap& changed);

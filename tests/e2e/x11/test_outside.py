@@ -254,8 +254,9 @@ class BusInterfaceTest(OutsideTestCase):
              UNKNOWN_METHOD),
             ("Activate with the wrong type", APPLICATION, "Activate", "(s)", ("stop",),
              UNKNOWN_METHOD),
-            ("a method it does not have", APPLICATION, "Open", "(asa{sv})", ([], {}),
-             UNKNOWN_METHOD),
+            ("opening files, which it does not", APPLICATION, "Open", "(asa{sv})",
+             (["file:///tmp/a.txt"], {}), "org.freedesktop.DBus.Error.NotSupported"),
+            ("a method it does not have", APPLICATION, "Close", "()", (), UNKNOWN_METHOD),
             ("setting a read-only property", "org.freedesktop.DBus.Properties", "Set",
              "(ssv)", (STATE, "Active", Variant("b", False)), None),
         ]
