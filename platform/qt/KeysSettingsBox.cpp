@@ -65,7 +65,8 @@ KeysSettingsBox::KeysSettingsBox()
   setCheckable(true);
   const std::string desktops = Desktops();
   // Where the desktop portal binds them, the desktop owns the keys and its settings change them.
-  desktopOwnsKeys_ = !X11Session() && (IsPlasma(desktops) || desktops.find("GNOME") != std::string::npos);
+  desktopOwnsKeys_ =
+      !X11Session() && (IsPlasma(desktops) || desktops.find("GNOME") != std::string::npos);
 
   auto* form = new QFormLayout(this);
   form->addRow(pair_);
@@ -79,12 +80,8 @@ KeysSettingsBox::KeysSettingsBox()
     note_->setText(QStringLiteral(
         "このデスクトップではキーをデスクトップが管理します。キーはデスクトップの設定"
         "（キーボードのショートカット）で変更してください。"));
-  } else if (!X11Session()) {
-    note_->setText(QStringLiteral(
-        "このデスクトップではプログラムがキーを取れません。起動時に、デスクトップの設定に"
-        "加える行を表示します。"));
   }
-  note_->setVisible(!note_->text().isEmpty());
+  note_->setVisible(desktopOwnsKeys_ || !X11Session());
   connect(pair_, &QRadioButton::toggled, this, [this] { ShowWhichKeys(); });
 }
 
@@ -95,6 +92,13 @@ void KeysSettingsBox::Show(const Settings& settings) {
   toggleKey_->setText(settings.Keys.Toggle ? QString::fromStdString(KeyText(*settings.Keys.Toggle))
                                            : QString());
   (settings.Keys.Toggle ? toggle_ : pair_)->setChecked(true);
+  // Where no program may take keys (sway and its like), what to bind for the keys shown.
+  if (!X11Session() && !desktopOwnsKeys_) {
+    note_->setText(
+        QStringLiteral("このデスクトップではプログラムがキーを取れません。次のとおりデスクトップの"
+                       "設定に加えてください。\n") +
+        QString::fromStdString(WithoutPortal(false, Desktops(), GlobalKeysFor(settings.Keys)).advice));
+  }
   ShowWhichKeys();
 }
 
