@@ -87,7 +87,7 @@ class KWinDesktopActionTest(InstalledProgram, ClickChecks, unittest.TestCase):
         app.enter_interval("100")
 
         start, stop = self.action_command("start"), self.action_command("stop")
-        self.assertEqual((start, stop), ([str(self.program), "--start"],
+        self.assertEqual((start, stop), ([str(self.program), "--start", "--open"],
                                          [str(self.program), "--stop"]))
         session.run(start)
         self.wait_for_presses(probe, 5)
@@ -95,6 +95,19 @@ class KWinDesktopActionTest(InstalledProgram, ClickChecks, unittest.TestCase):
         session.run(stop)
         self.assert_no_more_presses(probe, quiet=0.5)
         self.assertTrue(app.running())
+
+    def test_the_entrys_start_opens_quenvar_and_starts_its_run_when_none_runs(self) -> None:
+        session = self.enterContext(KWinSession(data_dirs=[self.prefix / "share"]))
+        probe = session.probe(window=PROBE_WINDOW)
+        x, y, width, height = PROBE_WINDOW
+        session.point_at(x + width // 2, y + height // 2)
+        opened = session.spawn(self.action_command("start"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        # At the window's own interval, 2000 ms.
+        self.wait_for_presses(probe, 2)
+        session.run(self.action_command("stop"))
+        self.assert_no_more_presses(probe, quiet=2.5)
+        self.assertIsNone(opened.poll(), "the opened copy ended")
 
 
 class KWinWithoutEntryTest(InstalledProgram, unittest.TestCase):
