@@ -4,28 +4,21 @@
 
 namespace {
 
-DWORD DownFlag(MouseButton button) {
-  switch (button) {
-    case MouseButton::Right:
-      return MOUSEEVENTF_RIGHTDOWN;
-    case MouseButton::Middle:
-      return MOUSEEVENTF_MIDDLEDOWN;
-    case MouseButton::Left:
-      break;
-  }
-  return MOUSEEVENTF_LEFTDOWN;
-}
+struct ButtonFlags {
+  DWORD down;
+  DWORD up;
+};
 
-DWORD UpFlag(MouseButton button) {
+ButtonFlags FlagsOf(MouseButton button) {
   switch (button) {
     case MouseButton::Right:
-      return MOUSEEVENTF_RIGHTUP;
+      return {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
     case MouseButton::Middle:
-      return MOUSEEVENTF_MIDDLEUP;
+      return {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP};
     case MouseButton::Left:
       break;
   }
-  return MOUSEEVENTF_LEFTUP;
+  return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
 }
 
 // Synthetic clicks go to whatever lies under the pointer: no move, no absolute position. Both
@@ -35,10 +28,10 @@ class Win32SystemInput : public SystemInput {
  public:
   void PressButton(MouseButton button) override {
     extraInfo_ = static_cast<ULONG_PTR>(::GetMessageExtraInfo());
-    mouse_event(DownFlag(button), 0, 0, 0, extraInfo_);
+    mouse_event(FlagsOf(button).down, 0, 0, 0, extraInfo_);
   }
   void ReleaseButton(MouseButton button) override {
-    mouse_event(UpFlag(button), 0, 0, 0, extraInfo_);
+    mouse_event(FlagsOf(button).up, 0, 0, 0, extraInfo_);
   }
   void Hold(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
