@@ -5,8 +5,8 @@ test_wine_e2e.
 
 Run by ctest, or by hand from this folder with Debian's Python:
     /usr/bin/python3 -B -m unittest -v test_wine_commands
-$WIN32_HOLD_HOT_KEY names the exe that holds Shift+Esc (by default that of build/win32); the
-others are test_wine_e2e's.
+$WIN32_HOLD_HOT_KEY names the exe that holds Shift+Esc and $WIN32_SILENT_COPY the one that stands
+in for a hung copy (by default those of build/win32); the others are test_wine_e2e's.
 """
 
 from __future__ import annotations
@@ -26,6 +26,8 @@ from session import wait_until
 
 HOLD_HOT_KEY = Path(os.environ.get("WIN32_HOLD_HOT_KEY",
                                    BUILD / "tests" / "win32" / "win32-hold-hot-key.exe"))
+SILENT_COPY = Path(os.environ.get("WIN32_SILENT_COPY",
+                                  BUILD / "tests" / "win32" / "win32-silent-copy.exe"))
 # The error and warning boxes' caption: the program file's name.
 BOX_TITLE = "Quenvar"
 # The usage's first line.
@@ -59,7 +61,7 @@ def focus_another_window(desktop: WineDesktop) -> str:
 
 
 class CommandsUnderWine(WineTestCase):
-    programs = (HOLD_HOT_KEY, LAUNCHER)
+    programs = (HOLD_HOT_KEY, LAUNCHER, SILENT_COPY)
 
     def quenvar(self, *args: str) -> tuple[int, str, str]:
         return run_quenvar(self.desktop, *args)
@@ -224,6 +226,17 @@ class CommandsUnderWine(WineTestCase):
         probe.wait_for_downs(3)
         self.tell("--stop")
         self.assert_clicks_stay_stopped(probe, "--stop")
+
+    def test_a_copy_that_does_not_answer_is_said_with_3_and_the_others_still_act(self):
+        silent = self.desktop.wine(str(SILENT_COPY), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertEqual(silent.stdout.readline(), "ready\n")
+        program, probe = self.start_with_probe("--interval", "100")
+        self.assertEqual(self.quenvar("--start"),
+                         (3, "", "Quenvar.exe: A running Quenvar did not answer within 5 "
+                                 "seconds.\n"))
+        probe.wait_for_downs(3)
+        self.assertTrue(program.running())
 
 
 if __name__ == "__main__":
