@@ -230,9 +230,15 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case IDC_SETTINGS_DEFAULTS:
       Application().Guard([&] { Show(dialog, Settings{}); });
       return TRUE;
-    case IDC_SETTINGS_GLOBAL_KEYS:
     case IDC_SETTINGS_KEY_PAIR:
     case IDC_SETTINGS_KEY_TOGGLE:
+      // Left to the auto radio buttons, under wine the toggle stayed checked when the pair was
+      // chosen (the key fields lie between them in their group): each unchecks the other here.
+      if (HIWORD(wParam) == BN_CLICKED) {
+        CheckRadioButton(dialog, IDC_SETTINGS_KEY_PAIR, IDC_SETTINGS_KEY_TOGGLE, LOWORD(wParam));
+      }
+      [[fallthrough]];
+    case IDC_SETTINGS_GLOBAL_KEYS:
       if (HIWORD(wParam) == BN_CLICKED) ShowWhichKeys(dialog);
       return TRUE;
     default:

@@ -232,6 +232,28 @@ class SettingsUnderWine(WineTestCase):
             ["xdotool", "search", "--name", f"^{BOX_TITLE}$"], check=False).stdout,
                    "the box to close")
 
+    def test_only_the_key_fields_of_the_way_chosen_are_enabled_and_only_with_the_check_box(self):
+        program = start_program(self.desktop)
+        self.open_from_context_menu(program)
+        pair = [("Button", "開始キーと停止キー(&K)"), ("Button", "1 つのキーで切り替え(&W)")]
+        start_stop = [("Edit", "Ctrl+Shift+F10"), ("Edit", "Shift+Esc")]
+        toggle = [("Edit", "")]
+        steps = [
+            ((), [pair[0], *start_stop, pair[1], *toggle]),
+            (("alt+g",), toggle),
+            (("alt+w",), start_stop),
+            (("alt+k",), toggle),
+            (("alt+g",), [pair[0], *start_stop, pair[1], *toggle]),
+        ]
+        for keys, disabled in steps:
+            with self.subTest(keys):
+                if keys:
+                    program.press(*keys)
+                self.assertEqual(
+                    [(kind, text) for kind, _, text in
+                     window_report(self.desktop, DIALOG_TITLE, disabled_only=True)
+                     if kind != "Static"], disabled)
+
     def test_a_toggle_key_chosen_in_the_dialog_is_saved_and_toggles_a_run_from_another_window(self):
         program = start_program(self.desktop, args=("--interval", "100"))
         self.open_from_context_menu(program)
