@@ -28,7 +28,7 @@ std::string TApplication::RunCommandRefusal(RunCommand command) const {
   const bool starts =
       command == RunCommand::Start || (command == RunCommand::Toggle && !runState_.Active);
   if (starts && boxesOpen_ > 0) {
-    return "Quenvar starts no run while one of its boxes is open: close it first.";
+    return kStartRefusedWhileBoxOpen;
   }
   return "";
 }

@@ -74,6 +74,10 @@ class TApplication : public TObject {
 
   // Set by the main form: a command from outside the window, run as its buttons would.
   TRunCommandEvent OnRunCommand;
+  // RunCommandRefusal's sentence for a start while a box is open, which the Windows sender says
+  // for the copy that refused.
+  static constexpr const char* kStartRefusedWhileBoxOpen =
+      "Quenvar starts no run while one of its boxes is open: close it first.";
   // Why a command from outside the window cannot run now, in one sentence, or "" when it can.
   // Stop is always heard, since a run goes on clicking under any box; Start, and Toggle where it
   // would start, wait until the program's boxes are closed.

@@ -11,3 +11,9 @@
 #define IDC_SETTINGS_JITTER 1006
 #define IDC_SETTINGS_GLOBAL_KEYS 1007
 #define IDC_SETTINGS_DEFAULTS 1008
+// The two radio buttons' ids follow each other, as CheckRadioButton takes them.
+#define IDC_SETTINGS_KEY_PAIR 1009
+#define IDC_SETTINGS_KEY_TOGGLE 1010
+#define IDC_SETTINGS_START_KEY 1011
+#define IDC_SETTINGS_STOP_KEY 1012
+#define IDC_SETTINGS_TOGGLE_KEY 1013

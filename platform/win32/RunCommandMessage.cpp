@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/Application.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Not 0 or 1, which a window that merely passes unknown messages on to the system may answer.
 constexpr LRESULT kTaken = 0x51564E52;
+// The copy runs but will not start now: one of its boxes is open.
+constexpr LRESULT kRefused = 0x51564E53;
 // A copy that shows no sign of life within this time is taken for hung, as having not acted.
 constexpr UINT kAnswerTimeoutMs = 5000;
 
@@ -45,6 +48,8 @@ struct Delivery {
   UINT message;
   WPARAM code;
   int acted = 0;
+  int silent = 0;  // hung, or no answer in time
+  int refused = 0;
 };
 
 // Windows of other users' sessions are on other desktops, where EnumWindows does not look.
@@ -54,10 +59,14 @@ BOOL CALLBACK OfferToWindow(HWND window, LPARAM delivery) {
   if (std::wstring_view(className) != kFormWindowClass) return TRUE;
   auto& sending = *reinterpret_cast<Delivery*>(delivery);
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, sending.message, sending.code, 0, SMTO_ABORTIFHUNG,
-                          kAnswerTimeoutMs, &answer) &&
-      static_cast<LRESULT>(answer) == kTaken) {
+  if (!SendMessageTimeoutW(window, sending.message, sending.code, 0, SMTO_ABORTIFHUNG,
+                           kAnswerTimeoutMs, &answer)) {
+    // A window destroyed meanwhile belonged to a copy that has ended: it does not run.
+    if (IsWindow(window)) ++sending.silent;
+  } else if (static_cast<LRESULT>(answer) == kTaken) {
     ++sending.acted;
+  } else if (static_cast<LRESULT>(answer) == kRefused) {
+    ++sending.refused;
   }
   return TRUE;
 }
@@ -68,8 +77,9 @@ bool IsRunCommandMessage(UINT message) { return message != 0 && message == RunCo
 
 LRESULT AnswerRunCommand(WPARAM code) {
   const std::optional<RunCommand> command = CommandOf(code);
-  // What PerformRunCommand would refuse, known before the answer.
+  // A copy that is closing answers as one that has ended would.
   if (!command || !Application().OnRunCommand || Application().Terminated()) return 0;
+  if (!Application().RunCommandRefusal(*command).empty()) return kRefused;
   // The sender is answered first: a box the command shows (an error) must not hold it until the
   // user closes the box, nor make it take this copy for hung.
   ReplyMessage(kTaken);
@@ -81,5 +91,14 @@ int SendToRunningCopies(RunCommand command) {
   Delivery delivery{RunCommandMessage(), CodeOf(command)};
   if (!delivery.message) throw SystemError("cannot register the message to the running copies");
   EnumWindows(OfferToWindow, reinterpret_cast<LPARAM>(&delivery));
+  if (delivery.silent > 0) {
+    const std::string within = " within " + std::to_string(kAnswerTimeoutMs / 1000) + " seconds.";
+    throw CopiesDidNotAct(delivery.silent == 1
+                              ? "A running Quenvar did not answer" + within
+                              : std::to_string(delivery.silent) +
+                                    " running copies of Quenvar did not answer" + within);
+  }
+  // Copies that run but would not act say why, rather than seem not to run.
+  if (delivery.refused > 0) throw CopiesDidNotAct(TApplication::kStartRefusedWhileBoxOpen);
   return delivery.acted;
 }

@@ -10,5 +10,5 @@
 bool IsRunCommandMessage(UINT message);
 
 // The main window's answer: runs the command the wParam names as the window's buttons would, and
-// says to the sender whether it did.
+// says to the sender whether it did, or that it refused (a start while a box is open).
 LRESULT AnswerRunCommand(WPARAM code);

@@ -1,6 +1,7 @@
 // The settings dialog on Windows: the resource IDD_SETTINGS (resources/SettingsDialog.rc), modal
-// over the main window and in its font. A value a field does not take is said in a box on OK, and
-// the dialog stays open on that field.
+// over the main window and in its font. A value a field does not take, or a key another program
+// holds, is said in a box on OK, and the dialog stays open on that field.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Settings.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/GlobalHotKeys.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32.h"
@@ -50,6 +52,17 @@ std::string StopAfterTimeText(std::uint32_t milliseconds) {
                                   : std::to_string(milliseconds) + "ms";
 }
 
+// The key fields of the way chosen, when keys from other windows are wanted at all.
+void ShowWhichKeys(HWND dialog) {
+  const bool wanted = IsDlgButtonChecked(dialog, IDC_SETTINGS_GLOBAL_KEYS) == BST_CHECKED;
+  const bool toggle = IsDlgButtonChecked(dialog, IDC_SETTINGS_KEY_TOGGLE) == BST_CHECKED;
+  EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_KEY_PAIR), wanted);
+  EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_KEY_TOGGLE), wanted);
+  EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_START_KEY), wanted && !toggle);
+  EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_STOP_KEY), wanted && !toggle);
+  EnableWindow(GetDlgItem(dialog, IDC_SETTINGS_TOGGLE_KEY), wanted && toggle);
+}
+
 void Show(HWND dialog, const Settings& settings) {
   SendDlgItemMessageW(dialog, IDC_SETTINGS_BUTTON, CB_SETCURSEL,
                       static_cast<WPARAM>(settings.Click.Button), 0);
@@ -61,6 +74,13 @@ void Show(HWND dialog, const Settings& settings) {
                StopAfterTimeText(settings.Click.StopAfterTime));
   CheckDlgButton(dialog, IDC_SETTINGS_GLOBAL_KEYS,
                  settings.GlobalKeys ? BST_CHECKED : BST_UNCHECKED);
+  const KeyChoice& keys = settings.Keys;
+  CheckRadioButton(dialog, IDC_SETTINGS_KEY_PAIR, IDC_SETTINGS_KEY_TOGGLE,
+                   keys.Toggle ? IDC_SETTINGS_KEY_TOGGLE : IDC_SETTINGS_KEY_PAIR);
+  SetFieldText(dialog, IDC_SETTINGS_START_KEY, KeyText(keys.Start));
+  SetFieldText(dialog, IDC_SETTINGS_STOP_KEY, KeyText(keys.Stop));
+  SetFieldText(dialog, IDC_SETTINGS_TOGGLE_KEY, keys.Toggle ? KeyText(*keys.Toggle) : "");
+  ShowWhichKeys(dialog);
 }
 
 struct Refusal {
@@ -68,10 +88,70 @@ struct Refusal {
   std::string sentence;
 };
 
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The keys of `keys` that another program holds, as sentences, a line each. The keys Quenvar
+// holds now are its own and are not tried again: RegisterHotKey refuses a key held by anyone.
+std::string TakenElsewhere(HWND dialog, const KeyChoice& keys) {
+  const std::vector<GlobalKey> held = Application().GlobalKeysRequested()
+                                          ? Application().GlobalKeysInForce()
+                                          : std::vector<GlobalKey>{};
+  std::vector<GlobalKey> tried;
+  for (const GlobalKey& key : GlobalKeysFor(keys)) {
+    const bool ours = std::any_of(held.begin(), held.end(),
+                                  [&key](const GlobalKey& h) { return h.Chord == key.Chord; });
+    if (!ours) tried.push_back(key);
+  }
+  // Registered to the dialog for a moment, and given back as the probe goes.
+  const GlobalHotKeys probe(dialog, tried);
+  return probe.Refusals();
+}
+
+// The key choice the dialog shows, when its fields' keys can be read and taken.
+std::optional<Refusal> ReadKeys(HWND dialog, KeyChoice& chosen) {
+  std::optional<Refusal> refusal;
+  const auto chord = [&](int id) -> std::optional<KeyChord> {
+    const std::string text = FieldText(dialog, id);
+    std::optional<KeyChord> read = ParseKeyChord(Trimmed(text));
+    if (!read) {
+      refusal = Refusal{id, "「" + text +
+                                "」はキーとして使えません。F1～F12、Esc、Pause、Insert、Home、End、"
+                                "PageUp、PageDown に Ctrl・Alt・Shift を組み合わせるか、英字か数字"
+                                "に Ctrl か Alt を付けて、Ctrl+Shift+F10 のように書いてください。"};
+    }
+    return read;
+  };
+  KeyChoice keys = chosen;
+  int firstField = IDC_SETTINGS_TOGGLE_KEY;
+  if (IsDlgButtonChecked(dialog, IDC_SETTINGS_KEY_TOGGLE) == BST_CHECKED) {
+    keys.Toggle = chord(IDC_SETTINGS_TOGGLE_KEY);
+    if (!keys.Toggle) return refusal;
+  } else {
+    firstField = IDC_SETTINGS_START_KEY;
+    const std::optional<KeyChord> start = chord(IDC_SETTINGS_START_KEY);
+    if (!start) return refusal;
+    const std::optional<KeyChord> stop = chord(IDC_SETTINGS_STOP_KEY);
+    if (!stop) return refusal;
+    if (*start == *stop) {
+      return Refusal{IDC_SETTINGS_STOP_KEY, "開始キーと停止キーには別々のキーを選んでください。"};
+    }
+    keys = {*start, *stop, std::nullopt};
+  }
+  const std::string taken = TakenElsewhere(dialog, keys);
+  if (!taken.empty()) return Refusal{firstField, taken};
+  chosen = keys;
+  return std::nullopt;
+}
+
 // Puts what the dialog shows in `settings`; or, leaving them alone, names the first field whose
 // text is not a value it takes.
 std::optional<Refusal> Read(HWND dialog, Settings& settings) {
-  Settings chosen;
+  // The keys stay as they were while they are not wanted.
+  Settings chosen = settings;
   chosen.Click.Button = static_cast<MouseButton>(
       SendDlgItemMessageW(dialog, IDC_SETTINGS_BUTTON, CB_GETCURSEL, 0, 0));
   chosen.Click.Clicks = static_cast<std::uint32_t>(
@@ -94,6 +174,9 @@ std::optional<Refusal> Read(HWND dialog, Settings& settings) {
   }
   chosen.Click.StopAfterTime = *milliseconds;
   chosen.GlobalKeys = IsDlgButtonChecked(dialog, IDC_SETTINGS_GLOBAL_KEYS) == BST_CHECKED;
+  if (chosen.GlobalKeys) {
+    if (std::optional<Refusal> refusal = ReadKeys(dialog, chosen.Keys)) return refusal;
+  }
   settings = chosen;
   return std::nullopt;
 }
@@ -146,6 +229,17 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case IDC_SETTINGS_DEFAULTS:
       Application().Guard([&] { Show(dialog, Settings{}); });
+      return TRUE;
+    case IDC_SETTINGS_KEY_PAIR:
+    case IDC_SETTINGS_KEY_TOGGLE:
+      // Left to the auto radio buttons, under wine the toggle stayed checked when the pair was
+      // chosen (the key fields lie between them in their group): each unchecks the other here.
+      if (HIWORD(wParam) == BN_CLICKED) {
+        CheckRadioButton(dialog, IDC_SETTINGS_KEY_PAIR, IDC_SETTINGS_KEY_TOGGLE, LOWORD(wParam));
+      }
+      [[fallthrough]];
+    case IDC_SETTINGS_GLOBAL_KEYS:
+      if (HIWORD(wParam) == BN_CLICKED) ShowWhichKeys(dialog);
       return TRUE;
     default:
       return FALSE;

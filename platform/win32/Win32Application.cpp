@@ -146,6 +146,13 @@ class ParentConsole {
 // Before main, which may print at once.
 ParentConsole parentConsole;
 
+// A box over the window: while it is open, a start from outside the window is refused and a stop
+// still acts.
+void ShowBox(HWND owner, const std::string& text, const std::string& title, UINT type) {
+  const TApplication::BoxOpen open;
+  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(), type | MB_OK);
+}
+
 }  // namespace
 
 // The windows carry their own state; the application needs nothing native of its own.
@@ -158,8 +165,7 @@ struct TApplication::Backend {
   void TakeGlobalKeys(const std::vector<GlobalKey>& keys, const std::string& title) {
     globalKeys.emplace(window, keys);
     if (!globalKeys->Refusals().empty()) {
-      MessageBoxW(window, WideFromUtf8(globalKeys->Refusals()).c_str(),
-                  WideFromUtf8(title).c_str(), MB_ICONWARNING | MB_OK);
+      ShowBox(window, globalKeys->Refusals(), title, MB_ICONWARNING);
     }
   }
 };
@@ -193,8 +199,7 @@ void TApplication::Run() {
   } giveBackKeys{backend_->globalKeys};
   if (GlobalKeysRequested() && dialog) backend_->TakeGlobalKeys(GlobalKeysInForce(), title_);
   for (const std::string& warning : backend_->warnings) {
-    MessageBoxW(dialog, WideFromUtf8(warning).c_str(), WideFromUtf8(title_).c_str(),
-                MB_ICONWARNING | MB_OK);
+    ShowBox(dialog, warning, title_, MB_ICONWARNING);
   }
   backend_->warnings.clear();
   StartRunIfAsked();
@@ -236,8 +241,7 @@ void TApplication::Warn(const std::string& sentence) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  MessageBoxW(NativeWindowOf(MainForm()), WideFromUtf8(ErrorBoxText(error.what())).c_str(),
-              WideFromUtf8(title_).c_str(), MB_ICONERROR | MB_OK);
+  ShowBox(NativeWindowOf(MainForm()), ErrorBoxText(error.what()), title_, MB_ICONERROR);
 }
 
 void TApplication::ShowFatalError(const std::exception& error) {

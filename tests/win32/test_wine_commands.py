@@ -5,8 +5,8 @@ test_wine_e2e.
 
 Run by ctest, or by hand from this folder with Debian's Python:
     /usr/bin/python3 -B -m unittest -v test_wine_commands
-$WIN32_HOLD_HOT_KEY names the exe that holds Shift+Esc (by default that of build/win32); the
-others are test_wine_e2e's.
+$WIN32_HOLD_HOT_KEY names the exe that holds Shift+Esc and $WIN32_SILENT_COPY the one that stands
+in for a hung copy (by default those of build/win32); the others are test_wine_e2e's.
 """
 
 from __future__ import annotations
@@ -17,8 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
-from test_wine_e2e import (BUILD, LAUNCHER, PROBE_AREA, QUENVAR_EXE, ClickProbe, WineTestCase,
-                           start_program, window_report, windows_path)
+from test_wine_e2e import (BUILD, LAUNCHER, PROBE_AREA, QUENVAR_EXE, ClickProbe, WineDesktop,
+                           WineTestCase, start_program, window_report, windows_path)
 
 # From tests/tools, which test_wine_e2e puts on the path.
 from identity import project_version
@@ -26,24 +26,45 @@ from session import wait_until
 
 HOLD_HOT_KEY = Path(os.environ.get("WIN32_HOLD_HOT_KEY",
                                    BUILD / "tests" / "win32" / "win32-hold-hot-key.exe"))
+SILENT_COPY = Path(os.environ.get("WIN32_SILENT_COPY",
+                                  BUILD / "tests" / "win32" / "win32-silent-copy.exe"))
 # The error and warning boxes' caption: the program file's name.
 BOX_TITLE = "Quenvar"
 # The usage's first line.
 USAGE = "Usage: Quenvar.exe [--global-keys] [click options]\n"
 NOT_RUNNING = "Quenvar.exe: Quenvar is not running.\n"
+START_REFUSED = ("Quenvar.exe: Quenvar starts no run while one of its boxes is open: close it "
+                 "first.\n")
 STOP_KEY_TAKEN = ("Shift+Esc is taken by another program, so it cannot stop a run from outside "
                   "Quenvar's window; F11 and Esc still do in the window.")
 
 
+def run_quenvar(desktop: WineDesktop, *args: str) -> tuple[int, str, str]:
+    """Runs Quenvar.exe with args to its end: exit code, stdout, stderr."""
+    process = desktop.wine(str(QUENVAR_EXE), *args, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    stdout, stderr = process.communicate(timeout=120)
+    return process.returncode, stdout, stderr
+
+
+def focus_another_window(desktop: WineDesktop) -> str:
+    """Opens another program's window, wine's notepad, and gives it the keyboard focus.
+    wine 8 hands a hot key to its program only while one of wine's windows has the focus: its X11
+    driver grabs no keys, so a plain X window's keys never reach wine."""
+    desktop.wine("notepad", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    window = desktop.wait_for_window("Notepad$", timeout=60)
+    desktop.xdotool("windowactivate", window)
+    wait_until(lambda: desktop.run(["xdotool", "getwindowfocus"], check=False)
+               .stdout.strip() == window, "notepad to take the keyboard focus")
+    return window
+
+
 class CommandsUnderWine(WineTestCase):
-    programs = (HOLD_HOT_KEY, LAUNCHER)
+    programs = (HOLD_HOT_KEY, LAUNCHER, SILENT_COPY)
 
     def quenvar(self, *args: str) -> tuple[int, str, str]:
-        """Runs Quenvar.exe with args to its end: exit code, stdout, stderr."""
-        process = self.desktop.wine(str(QUENVAR_EXE), *args, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        stdout, stderr = process.communicate(timeout=120)
-        return process.returncode, stdout, stderr
+        return run_quenvar(self.desktop, *args)
 
     def tell(self, option: str) -> None:
         self.assertEqual(self.quenvar(option), (0, "", ""), f"{option} found no copy to act")
@@ -53,18 +74,6 @@ class CommandsUnderWine(WineTestCase):
         stopped = probe.counts()
         time.sleep(0.6)  # six intervals
         self.assertEqual(probe.counts(), stopped, f"clicks went on after {after}")
-
-    def focus_another_window(self) -> str:
-        """Opens another program's window, wine's notepad, and gives it the keyboard focus.
-        wine 8 hands a hot key to its program only while one of wine's windows has the focus: its
-        X11 driver grabs no keys, so a plain X window's keys never reach wine."""
-        self.desktop.wine("notepad", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-        window = self.desktop.wait_for_window("Notepad$", timeout=60)
-        self.desktop.xdotool("windowactivate", window)
-        wait_until(lambda: self.desktop.run(["xdotool", "getwindowfocus"], check=False)
-                   .stdout.strip() == window, "notepad to take the keyboard focus")
-        return window
 
     def start_with_probe(self, *args: str, focus: bool = True):
         probe = ClickProbe(self.desktop, PROBE_AREA)
@@ -148,7 +157,7 @@ class CommandsUnderWine(WineTestCase):
         program.enter_interval("100")
         program.press("Return")
         probe.wait_for_downs(2)
-        other = self.focus_another_window()
+        other = focus_another_window(self.desktop)
         self.desktop.xdotool("key", "shift+Escape")
         self.assert_clicks_stay_stopped(probe, "Shift+Esc")
         self.desktop.xdotool("key", "ctrl+shift+F10")
@@ -163,7 +172,7 @@ class CommandsUnderWine(WineTestCase):
         program.enter_interval("100")
         program.press("Return")
         probe.wait_for_downs(2)
-        self.focus_another_window()
+        focus_another_window(self.desktop)
         self.desktop.xdotool("key", "shift+Escape")
         downs = probe.counts()[0]
         probe.wait_for_downs(downs + 5)
@@ -184,13 +193,49 @@ class CommandsUnderWine(WineTestCase):
         program.wait_for_focus()
         program.enter_interval("100")
         # Ctrl+Shift+F10 was free and is the program's, even from another window.
-        self.focus_another_window()
+        focus_another_window(self.desktop)
         self.desktop.xdotool("key", "ctrl+shift+F10")
         probe.wait_for_downs(3)
         self.desktop.xdotool("windowactivate", program.window)
         program.wait_for_focus()
         program.press("F11")
         self.assert_clicks_stay_stopped(probe, "F11")
+        self.assertTrue(program.running())
+
+    def test_while_a_warning_box_is_open_a_start_is_refused_with_3_and_a_stop_acts(self):
+        holder = self.desktop.wine(str(HOLD_HOT_KEY), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        program, probe = self.start_with_probe("--global-keys", "--interval", "100", focus=False)
+        box = self.desktop.wait_for_window(f"^{BOX_TITLE}$", timeout=60)
+        cases = [("--start", (3, "", START_REFUSED)), ("--toggle", (3, "", START_REFUSED)),
+                 ("--stop", (0, "", ""))]
+        for option, answer in cases:
+            with self.subTest(option):
+                self.assertEqual(self.quenvar(option), answer)
+        self.assertEqual(probe.counts(), (0, 0), "a refused start clicked")
+        # Nor can the start key, which the program holds by now, pressed on the box.
+        self.desktop.xdotool("windowactivate", "--sync", box)
+        self.desktop.xdotool("key", "ctrl+shift+F10")
+        time.sleep(0.5)
+        self.assertEqual(probe.counts(), (0, 0), "the start key started a run under the box")
+        self.desktop.xdotool("windowactivate", box)
+        self.desktop.xdotool("key", "Return")
+        program.wait_for_focus()
+        self.tell("--start")
+        probe.wait_for_downs(3)
+        self.tell("--stop")
+        self.assert_clicks_stay_stopped(probe, "--stop")
+
+    def test_a_copy_that_does_not_answer_is_said_with_3_and_the_others_still_act(self):
+        silent = self.desktop.wine(str(SILENT_COPY), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertEqual(silent.stdout.readline(), "ready\n")
+        program, probe = self.start_with_probe("--interval", "100")
+        self.assertEqual(self.quenvar("--start"),
+                         (3, "", "Quenvar.exe: A running Quenvar did not answer within 5 "
+                                 "seconds.\n"))
+        probe.wait_for_downs(3)
         self.assertTrue(program.running())
 
 

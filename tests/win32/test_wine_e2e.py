@@ -149,13 +149,14 @@ def start_program(desktop: WineDesktop, show_command: int | None = None,
                          timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def window_report(desktop: WineDesktop,
-                  title: str = TITLE) -> list[tuple[str, tuple[int, ...], str]]:
+def window_report(desktop: WineDesktop, title: str = TITLE,
+                  disabled_only: bool = False) -> list[tuple[str, tuple[int, ...], str]]:
     """The controls of the program's window (or of its window with another title) in z-order,
     as win32-window-report sees them from outside: class, rectangle (left, top, right, bottom in
-    the client area) and text (its lines ended by "\\n")."""
-    report = desktop.wine(str(WINDOW_REPORT), title, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    the client area) and text (its lines ended by "\\n"); or only those disabled."""
+    report = desktop.wine(str(WINDOW_REPORT), *(["--disabled"] if disabled_only else []), title,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
     lines = report.communicate(timeout=60)[0].decode().splitlines()
     if report.returncode != 0:
         raise AssertionError(f"win32-window-report exited with {report.returncode}")

@@ -19,6 +19,8 @@ import unittest
 from pathlib import Path
 from typing import Callable
 
+from test_wine_commands import (HOLD_HOT_KEY, START_REFUSED, STOP_KEY_TAKEN,
+                                focus_another_window, run_quenvar)
 from test_wine_e2e import (BUILD, PROBE_AREA, QUENVAR_EXE, WINE_RUN, WINEPREFIX, ClickProbe,
                            WineTestCase, start_program, window_report)
 
@@ -56,7 +58,7 @@ class TitledWindow(QuenvarWindow):
 
 
 class SettingsUnderWine(WineTestCase):
-    programs = (OPEN_SYSTEM_MENU,)
+    programs = (OPEN_SYSTEM_MENU, HOLD_HOT_KEY)
 
     def setUp(self):
         super().setUp()
@@ -164,7 +166,11 @@ class SettingsUnderWine(WineTestCase):
             ("Static", "間隔のゆらぎ(&J):"), ("Edit", "0"),
             ("Static", "ミリ秒 (最大で間隔の半分)"),
             ("Button", "ほかのウィンドウからもキーで開始・停止する(&G)"),
-            ("Static", "次に Quenvar を起動したときから使われます"),
+            ("Button", "開始キーと停止キー(&K)"),
+            ("Static", "開始キー(&R):"), ("Edit", "Ctrl+Shift+F10"),
+            ("Static", "停止キー(&O):"), ("Edit", "Shift+Esc"),
+            ("Button", "1 つのキーで切り替え(&W)"),
+            ("Static", "切り替えキー(&E):"), ("Edit", ""),
             ("Button", "既定に戻す(&D)"), ("Button", "OK"), ("Button", "キャンセル"),
         ])
 
@@ -220,6 +226,119 @@ class SettingsUnderWine(WineTestCase):
         program.press("Return")
         wait_until(settings_file().exists, "the settings file")
         self.assertIn("Hold=70", settings_file().read_text(encoding="utf-8").splitlines())
+
+    def wait_for_box_to_close(self) -> None:
+        wait_until(lambda: not self.desktop.run(
+            ["xdotool", "search", "--name", f"^{BOX_TITLE}$"], check=False).stdout,
+                   "the box to close")
+
+    def test_only_the_key_fields_of_the_way_chosen_are_enabled_and_only_with_the_check_box(self):
+        program = start_program(self.desktop)
+        self.open_from_context_menu(program)
+        pair = [("Button", "開始キーと停止キー(&K)"), ("Button", "1 つのキーで切り替え(&W)")]
+        start_stop = [("Edit", "Ctrl+Shift+F10"), ("Edit", "Shift+Esc")]
+        toggle = [("Edit", "")]
+        steps = [
+            ((), [pair[0], *start_stop, pair[1], *toggle]),
+            (("alt+g",), toggle),
+            (("alt+w",), start_stop),
+            (("alt+k",), toggle),
+            (("alt+g",), [pair[0], *start_stop, pair[1], *toggle]),
+        ]
+        for keys, disabled in steps:
+            with self.subTest(keys):
+                if keys:
+                    program.press(*keys)
+                self.assertEqual(
+                    [(kind, text) for kind, _, text in
+                     window_report(self.desktop, DIALOG_TITLE, disabled_only=True)
+                     if kind != "Static"], disabled)
+
+    def test_a_toggle_key_chosen_in_the_dialog_is_saved_and_toggles_a_run_from_another_window(self):
+        program = start_program(self.desktop, args=("--interval", "100"))
+        self.open_from_context_menu(program)
+        # Each access letter enables what it needs: the keys, then the toggle's field.
+        program.press("alt+g", "alt+w", "alt+e")
+        program.type("Ctrl+Alt+K")
+        program.press("Return")
+        wait_until(settings_file().exists, "the settings file")
+        text = settings_file().read_text(encoding="utf-8").splitlines()
+        for line in ("GlobalKeys=true", "ToggleKey=Ctrl+Alt+K"):
+            self.assertIn(line, text)
+
+        probe = ClickProbe(self.desktop, PROBE_AREA)
+        self.desktop.xdotool("mousemove", *map(str, probe.centre()))
+        focus_another_window(self.desktop)
+        # Taken at once: no new start needed.
+        self.desktop.xdotool("key", "ctrl+alt+k")
+        probe.wait_for_downs(3)
+        self.desktop.xdotool("key", "ctrl+alt+k")
+        time.sleep(0.5)  # a click already on its way lands meanwhile
+        stopped = probe.counts()
+        # The start key no longer is the program's: the toggle stands in its place.
+        self.desktop.xdotool("key", "ctrl+shift+F10")
+        time.sleep(0.6)  # six intervals
+        self.assertEqual(probe.counts(), stopped, "clicks went on after the toggle key")
+        self.assertTrue(program.running())
+
+    def test_a_key_unread_the_same_key_twice_or_one_held_elsewhere_is_said_and_nothing_saved(self):
+        holder = self.desktop.wine(str(HOLD_HOT_KEY), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        unread = ("「Ctrl+Q+」はキーとして使えません。F1～F12、Esc、Pause、Insert、Home、End、"
+                  "PageUp、PageDown に Ctrl・Alt・Shift を組み合わせるか、英字か数字に Ctrl か "
+                  "Alt を付けて、Ctrl+Shift+F10 のように書いてください。")
+        cases = [
+            ("a key that cannot be read", ("alt+r",), "Ctrl+Q+", unread),
+            ("the start key as the stop key", ("alt+r",), "Shift+Esc",
+             "開始キーと停止キーには別々のキーを選んでください。"),
+            # The default stop key, Shift+Esc, which the holder has.
+            ("a key another program holds", (), "", STOP_KEY_TAKEN),
+        ]
+        program = start_program(self.desktop)
+        for name, keys, typed, said in cases:
+            with self.subTest(name):
+                dialog = self.open_from_context_menu(program)
+                program.press("alt+g", *keys)
+                if typed:
+                    program.type(typed)
+                program.press("Return")
+                box = self.wait_for_box()
+                self.assertEqual(self.box_text(), said)
+                self.dismiss(box)
+                self.wait_for_box_to_close()
+                self.assertFalse(settings_file().exists(), "refused keys were saved")
+                self.dismiss(dialog, "Escape")
+        # Another stop key, free, is taken.
+        self.open_from_context_menu(program)
+        program.press("alt+g", "alt+o")
+        program.type("Shift+Pause")
+        program.press("Return")
+        wait_until(settings_file().exists, "the settings file")
+        self.assertIn("StopKey=Shift+Pause",
+                      settings_file().read_text(encoding="utf-8").splitlines())
+
+    def test_while_a_box_of_the_dialog_is_open_a_stop_acts_and_a_start_is_refused_with_3(self):
+        probe = ClickProbe(self.desktop, PROBE_AREA)
+        # Clicks 1.5 s apart: a click closes an open menu, and the menu key's must stay open
+        # between two.
+        program = start_program(self.desktop, args=("--interval", "1500"))
+        self.desktop.xdotool("mousemove", *map(str, probe.centre()))
+        program.press("Return")
+        probe.wait_for_downs(1)
+        self.open_dialog(program, lambda: program.press("Menu"))
+        program.press("alt+h")
+        program.type("99999")
+        program.press("Return")
+        self.wait_for_box()
+        # The run clicks on under the box, until a stop from outside.
+        probe.wait_for_downs(probe.downs + 1)
+        self.assertEqual(run_quenvar(self.desktop, "--stop"), (0, "", ""))
+        time.sleep(0.5)  # a click already on its way lands meanwhile
+        stopped = probe.counts()
+        self.assertEqual(run_quenvar(self.desktop, "--start"), (3, "", START_REFUSED))
+        time.sleep(3.5)  # two intervals and more
+        self.assertEqual(probe.counts(), stopped, "clicks went on after --stop, or --start ran")
 
     def test_a_damaged_file_is_said_in_a_warning_box_and_the_defaults_are_used(self):
         def damaged_values(path: Path) -> None:

@@ -1,11 +1,12 @@
 // Reports the controls of another program's window, for the end-to-end tests under wine: one line
 // per child window in z-order, "CLASS<TAB>LEFT,TOP,RIGHT,BOTTOM<TAB>TEXT", the rectangle in the
 // window's client coordinates, the text as the control holds it, in UTF-8, each line end written
-// as "\n" so that one control stays on one line.
-// Usage: win32-window-report TITLE
+// as "\n" so that one control stays on one line. With --disabled, only the controls disabled.
+// Usage: win32-window-report [--disabled] TITLE
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -38,16 +39,18 @@ std::wstring TextOf(HWND window) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32-window-report TITLE\n");
+  const bool disabledOnly = argc == 3 && std::wcscmp(argv[1], L"--disabled") == 0;
+  if (argc != 2 && !disabledOnly) {
+    std::fprintf(stderr, "usage: win32-window-report [--disabled] TITLE\n");
     return 2;
   }
-  HWND window = FindWindowW(nullptr, argv[1]);
+  HWND window = FindWindowW(nullptr, argv[argc - 1]);
   if (!window) {
     std::fprintf(stderr, "win32-window-report: no window with that title\n");
     return 1;
   }
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (disabledOnly && IsWindowEnabled(child)) continue;
     wchar_t windowClass[256] = {};
     GetClassNameW(child, windowClass, 256);
     RECT rect{};
