@@ -60,6 +60,13 @@ const KeyInfo& Info(const KeyChord& key) {
 
 }  // namespace
 
+std::string UnreadableKeyMessage(std::string_view text) {
+  return "「" + std::string(text) +
+         "」はキーとして使えません。F1～F12、Esc、Pause、Insert、Home、End、PageUp、PageDown に "
+         "Ctrl・Alt・Shift を組み合わせるか、英字か数字に Ctrl か Alt を付けて、Ctrl+Shift+F10 "
+         "のように書いてください。";
+}
+
 std::optional<KeyChord> ParseKeyChord(std::string_view text) {
   KeyChord chord;
   while (true) {

@@ -22,6 +22,12 @@ inline constexpr const char* kKeyChordTakes =
     "a key such as Ctrl+Shift+F10: F1-F12, Esc, Pause, Insert, Home, End, PageUp or PageDown "
     "with any of Ctrl, Alt and Shift, or a letter or digit with Ctrl or Alt";
 
+// What the settings dialogs say, in the window's language, of a key they cannot take, and of a
+// Start key that is also the Stop key.
+std::string UnreadableKeyMessage(std::string_view text);
+inline constexpr const char* kSameStartAndStopKeyMessage =
+    "開始キーと停止キーには別々のキーを選んでください。";
+
 // Reads a chord: modifiers in any order and case, then one key, joined by "+". Nothing for a key
 // outside the table, or a letter or digit without Ctrl or Alt, which typing would lose to it.
 std::optional<KeyChord> ParseKeyChord(std::string_view text);

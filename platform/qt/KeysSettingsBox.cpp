@@ -119,11 +119,7 @@ bool KeysSettingsBox::Read(Settings& settings, QString& problem) const {
   const auto chord = [&problem](const QLineEdit* field) -> std::optional<KeyChord> {
     std::optional<KeyChord> read = ParseKeyChord(field->text().trimmed().toStdString());
     if (!read) {
-      problem = QStringLiteral(
-                    "「%1」はキーとして使えません。F1～F12、Esc、Pause、Insert、Home、End、"
-                    "PageUp、PageDown に Ctrl・Alt・Shift を組み合わせるか、英字か数字に Ctrl か "
-                    "Alt を付けて、Ctrl+Shift+F10 のように書いてください。")
-                    .arg(field->text());
+      problem = QString::fromStdString(UnreadableKeyMessage(field->text().toStdString()));
     }
     return read;
   };
@@ -137,7 +133,7 @@ bool KeysSettingsBox::Read(Settings& settings, QString& problem) const {
     const std::optional<KeyChord> stop = chord(stop_);
     if (!stop) return false;
     if (*start == *stop) {
-      problem = QStringLiteral("開始キーと停止キーには別々のキーを選んでください。");
+      problem = QString::fromUtf8(kSameStartAndStopKeyMessage);
       return false;
     }
     keys = {*start, *stop, std::nullopt};

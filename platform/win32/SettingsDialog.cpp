@@ -118,10 +118,7 @@ std::optional<Refusal> ReadKeys(HWND dialog, KeyChoice& chosen) {
     const std::string text = FieldText(dialog, id);
     std::optional<KeyChord> read = ParseKeyChord(Trimmed(text));
     if (!read) {
-      refusal = Refusal{id, "「" + text +
-                                "」はキーとして使えません。F1～F12、Esc、Pause、Insert、Home、End、"
-                                "PageUp、PageDown に Ctrl・Alt・Shift を組み合わせるか、英字か数字"
-                                "に Ctrl か Alt を付けて、Ctrl+Shift+F10 のように書いてください。"};
+      refusal = Refusal{id, UnreadableKeyMessage(text)};
     }
     return read;
   };
@@ -137,7 +134,7 @@ std::optional<Refusal> ReadKeys(HWND dialog, KeyChoice& chosen) {
     const std::optional<KeyChord> stop = chord(IDC_SETTINGS_STOP_KEY);
     if (!stop) return refusal;
     if (*start == *stop) {
-      return Refusal{IDC_SETTINGS_STOP_KEY, "開始キーと停止キーには別々のキーを選んでください。"};
+      return Refusal{IDC_SETTINGS_STOP_KEY, kSameStartAndStopKeyMessage};
     }
     keys = {*start, *stop, std::nullopt};
   }
