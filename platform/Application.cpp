@@ -66,12 +66,12 @@ void TApplication::UseSettings(const Settings& settings) {
   SetOptions(settings.Click);
 }
 
-bool TApplication::EditSettings() {
-  if (terminated_ || !mainForm_) return false;
+void TApplication::EditSettings() {
+  if (terminated_ || !mainForm_) return;
   Settings edited = settings_;
   {
     const BoxOpen open;
-    if (!RunSettingsDialog(edited)) return true;
+    if (!RunSettingsDialog(edited)) return;
   }
   Guard([&] {
     SaveSettings(edited);
@@ -82,7 +82,6 @@ bool TApplication::EditSettings() {
     SetOptions(edited.Click);
     if (keysChanged) RetakeGlobalKeys();
   });
-  return true;
 }
 
 void TApplication::Guard(const std::function<void()>& handler) {

@@ -111,8 +111,8 @@ class TApplication : public TObject {
   // The settings start-up read: whether to take keys from any window as well as the options.
   void UseSettings(const Settings& settings);
   // The settings dialog, modal over the main form: OK saves what it shows and applies it; a save
-  // that fails is said in the error box and changes nothing. False when it cannot open now.
-  bool EditSettings();
+  // that fails is said in the error box and changes nothing. Nothing opens once the loop has ended.
+  void EditSettings();
 
   // Starts a run as soon as the window shows and the program can click (`--start --open`).
   void StartRunOnOpen() { startRunOnOpen_ = true; }
