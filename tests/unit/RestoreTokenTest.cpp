@@ -8,29 +8,17 @@
 #include <string>
 
 #include "platform/linux/portal/RestoreToken.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of the test's own, removed afterwards.
-class RestoreTokenTest : public ::testing::Test {
+class RestoreTokenTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quenvar-token-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
-  }
-
   static void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(RestoreTokenTest, IsKeptForTheUserAloneAndReplacedOrRemoved) {

@@ -16,24 +16,14 @@
 #include <vector>
 
 #include "platform/linux/UserFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of the test's own, removed afterwards.
-class ReplaceFileAtomicallyTest : public testing::Test {
+class ReplaceFileAtomicallyTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quenvar-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
-  }
-
   static std::string Contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -54,8 +44,6 @@ class ReplaceFileAtomicallyTest : public testing::Test {
     ReplaceFileAtomically(path, "old\n");
     return path;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(ReplaceFileAtomicallyTest, CreatesTheFoldersThenWritesAndReplacesForTheUserAlone) {
