@@ -119,6 +119,16 @@ class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
         self.assert_no_more_presses(self.probe, quiet=0.4)
         self.assertEqual(self.session.xdotool("getwindowfocus"), self.probe_window)
 
+    def run_by_window_keys(self, app: QuenvarWindow) -> None:
+        """Starts a run with F10 and stops it with Esc in the window, which has the focus: the
+        window's own keys, whatever became of those from outside."""
+        app.enter_interval("100")
+        before = len(self.probe.times("press"))
+        app.press("F10")
+        self.wait_for_presses(self.probe, before + 3)
+        app.press("Escape")
+        self.assert_no_more_presses(self.probe, quiet=0.4)
+
     def press(self, *keys: str) -> Callable[[], None]:
         return lambda: self.session.xdotool("key", *keys)
 
@@ -319,12 +329,7 @@ class PortalKeysTest(GlobalKeysTestCase):
                              f"{IN_WINDOW_ONLY}")
         self.answer_warning_box(app)
         self.assertNotIn("Keys from any window:.", app.stderr())
-        app.enter_interval("100")
-        before = len(self.probe.times("press"))
-        app.press("F10")
-        self.wait_for_presses(self.probe, before + 3)
-        app.press("Escape")
-        self.assert_no_more_presses(self.probe, quiet=0.4)
+        self.run_by_window_keys(app)
 
     def test_a_bind_the_portal_fails_is_said_and_the_keys_are_grabbed_instead(self) -> None:
         # A portal may list global shortcuts that no backend of the desktop can serve.
@@ -378,12 +383,7 @@ class PortalKeysTest(GlobalKeysTestCase):
                 app = self.start(focus=False)
                 self.wait_until_said(app, sentence)
                 self.answer_warning_box(app)
-                app.enter_interval("100")
-                before = len(self.probe.times("press"))
-                app.press("F10")
-                self.wait_for_presses(self.probe, before + 3)
-                app.press("Escape")
-                self.assert_no_more_presses(self.probe, quiet=0.4)
+                self.run_by_window_keys(app)
                 app.process.terminate()
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
