@@ -199,7 +199,7 @@ void TApplication::Initialize() {
   input_ = std::move(input);
   // At once, or once the desktop has answered: the window waits, inactive, meanwhile.
   backend_->x11Session = !session.wayland;
-  const auto chosen = [this, x11 = !session.wayland](InputChoice choice) {
+  const auto chosen = [this](InputChoice choice) {
     backend_->input->Choose(std::move(choice.input));
     if (!choice.notice.empty()) Tell(title_, choice.notice, true);
     if (QtFormWindow* window = WindowOf(MainForm())) window->SetWaiting(false);
@@ -208,7 +208,7 @@ void TApplication::Initialize() {
     // Commands from outside only now: until the way to click is chosen, nothing could click.
     backend_->sessionBus = SessionBusControl::Offer();
     if (GlobalKeysRequested() && !backend_->globalKeys) {
-      backend_->globalKeys = AskForGlobalKeys(x11, title_);
+      backend_->globalKeys = AskForGlobalKeys(backend_->x11Session, title_);
     }
     StartRunIfAsked();
   };
