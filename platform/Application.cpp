@@ -77,9 +77,7 @@ void TApplication::EditSettings() {
     SaveSettings(edited);
     const bool keysChanged =
         edited.GlobalKeys != settings_.GlobalKeys || edited.Keys != settings_.Keys;
-    settings_.GlobalKeys = edited.GlobalKeys;
-    settings_.Keys = edited.Keys;
-    SetOptions(edited.Click);
+    UseSettings(edited);
     if (keysChanged) RetakeGlobalKeys();
   });
 }
