@@ -217,6 +217,18 @@ class KWinSession(CompositorSession):
 
     def windows(self) -> list[KWinWindow]:
         """Every window KWin manages, as its scripting sees them."""
+        # The script's line shares the log with KWin's other output, which can land in its
+        # middle; a line that does not read as the list is asked for again.
+        for _ in range(3):
+            found = self._listed_windows()
+            if found is not None:
+                return [KWinWindow(w["title"], w["desktopFile"], w["active"], _rect(w["content"]))
+                        for w in found]
+        raise WaylandSessionError("KWin's list of windows came garbled three times: "
+                                  f"{self.compositor_log()}")
+
+    def _listed_windows(self) -> list[dict] | None:
+        """The windows one run of the listing script printed, or None if its line is garbled."""
         self._queries += 1
         marker = f"quenvar-windows-{self._queries}"
         script = self.runtime_dir / f"{marker}.js"
@@ -229,7 +241,9 @@ class KWinSession(CompositorSession):
 
         def printed() -> bool:
             log = (self.runtime_dir / "compositor.log").read_text(errors="replace")
-            answer[:] = [line.partition(f"{marker} ")[2] for line in log.splitlines()
+            # Only whole lines: the log may be read while KWin is still writing the last one.
+            whole_lines = log[:log.rfind("\n") + 1].splitlines()
+            answer[:] = [line.partition(f"{marker} ")[2] for line in whole_lines
                          if f"{marker} " in line]
             return bool(answer)
 
@@ -238,8 +252,10 @@ class KWinSession(CompositorSession):
         finally:
             self._dbus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript",
                        f"string:{marker}")
-        return [KWinWindow(w["title"], w["desktopFile"], w["active"], _rect(w["content"]))
-                for w in json.loads(answer[0])]
+        try:
+            return json.loads(answer[0])
+        except json.JSONDecodeError:
+            return None
 
     def point_at(self, x: int, y: int) -> None:
         self.fake_input(f"motion {x} {y}")
