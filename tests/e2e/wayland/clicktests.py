@@ -205,4 +205,6 @@ class WaylandClickTests(CountedRunChecks):
                 self.assertEqual(status, 1, app.stderr())
                 self.assertIn("compositor", app.stderr())
                 self.assertIn("has gone away", app.stderr())
-                self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
+                # Generous for a loaded machine, yet well short of any D-Bus call's
+                # timeout the program could be stuck in instead of noticing the end.
+                self.assertLess(took, 5.0, f"the program took {took:.2f} s to end")

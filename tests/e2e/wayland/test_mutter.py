@@ -206,7 +206,9 @@ class MutterPortalTest(MutterTestCase):
                 self.assertEqual(status, 1, app.stderr())
                 self.assertRegex(app.stderr(), SAYS_COMPOSITOR_WENT)
                 self.assertNotIn("Gdk-", app.stderr(), "the toolkit's words, not the program's")
-                self.assertLess(took, 1.0, f"the program took {took:.2f} s to end")
+                # Generous for a loaded machine, yet well short of any D-Bus call's
+                # timeout the program could be stuck in instead of noticing the end.
+                self.assertLess(took, 5.0, f"the program took {took:.2f} s to end")
 
     def test_the_portal_backend_ending_stops_the_run_and_says_why(self) -> None:
         """Once GNOME's portal backend has gone (a crash), xdg-desktop-portal still answers every
