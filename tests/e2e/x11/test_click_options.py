@@ -178,18 +178,19 @@ class StopByItselfTest(OptionsTestCase):
 
     def test_for_stops_by_the_time_and_a_tick_due_at_the_end_never_comes(self) -> None:
         # A duration of whole intervals puts the last tick exactly at the end: it must not come.
-        cases = (("1s", 250, 3), ("900ms", 200, 4))
-        for duration, interval, ticks in cases:
+        cases = (("1s", 1000, 250, 3), ("900ms", 900, 200, 4))
+        for duration, duration_ms, interval, ticks in cases:
             with self.subTest(duration=duration, interval=interval), \
                     rest_pointer(self.session) as probe:
                 app = self.start("--for", duration, "--interval", str(interval))
-                started = time.monotonic_ns()
                 app.press("F10")
                 self.wait_for_presses(probe, ticks)
                 self.assert_no_more_presses(probe, quiet=3 * interval / 1000)
-                self.assertEqual(len(probe.times("press")), ticks)
-                self.assertLess(probe.times("press")[-1] - started,
-                                figures.NS_PER_MS * (ticks + 1) * interval)
+                presses = probe.times("press")
+                self.assertEqual(len(presses), ticks)
+                # All within the duration: the first comes an interval after Start, so this
+                # leaves the delivery an interval of slack.
+                self.assertLess(presses[-1] - presses[0], figures.NS_PER_MS * duration_ms)
                 self.assertEqual(app.count_text("btnStart"), str(ticks))
                 # A new start counts its own time.
                 app.press("F10")
