@@ -17,6 +17,7 @@ folder under build/bench-results/.
     /usr/bin/python3 bench/clickbench.py --soak     # adds the soaks (about 100 minutes)
     /usr/bin/python3 bench/clickbench.py --wayland-only --compositors kwin   # one Wayland path
     /usr/bin/python3 bench/clickbench.py --options-only  # jitter, double and triple clicks
+    /usr/bin/python3 bench/clickbench.py --paired-only   # the program and a loop, together
 """
 
 from __future__ import annotations
@@ -39,6 +40,7 @@ sys.path.insert(0, str(REPO / "tests" / "tools"))
 
 import figures  # noqa: E402
 import optionbench  # noqa: E402
+import pairedbench  # noqa: E402
 import report  # noqa: E402
 import soak  # noqa: E402
 import waylandbench  # noqa: E402
@@ -326,6 +328,9 @@ def main() -> int:
     parser.add_argument("--options-only", action="store_true",
                         help="measure only the click options on X11: jitter and the spacing "
                              "within double and triple clicks")
+    parser.add_argument("--paired-only", action="store_true",
+                        help="measure only the program and a bare loop clicking in the same "
+                             "seconds, on X11 and each compositor's path (5 runs; 1 with --quick)")
     parser.add_argument("--no-wayland", action="store_true",
                         help="leave out the Wayland scenarios")
     parser.add_argument("--wayland-only", action="store_true",
@@ -374,12 +379,14 @@ def main() -> int:
         x.xdotool("mousemove", *map(str, POINTER))
         with x.probe(windows=[PROBE_WINDOW], maps=True) as probe:
             bench = Bench(x, probe, args.quenvar, log)
-            if with_quenvar and not args.soak_only and not args.wayland_only:
+            if with_quenvar and not args.soak_only and not args.wayland_only and \
+                    not args.paired_only:
                 results["loadavg"]["options before"] = loadavg()
                 results["option_runs"] = optionbench.measure(x, probe, args.quenvar, log,
                                                              args.quick)
                 results["loadavg"]["options after"] = loadavg()
-            if not args.soak_only and not args.wayland_only and not args.options_only:
+            if not args.soak_only and not args.wayland_only and not args.options_only and \
+                    not args.paired_only:
                 measure(bench, scenarios, loads, runs, tools, results)
                 if with_quenvar:
                     results["resources"] = bench.resources(2 if args.quick else 10)
@@ -392,11 +399,18 @@ def main() -> int:
                     with soak.recorded(plan, results):
                         results["soaks"].append(bench.soak(plan))
         if with_quenvar and not args.soak_only and not args.no_wayland and \
-                not args.options_only:
+                not args.options_only and not args.paired_only:
             results["loadavg"]["wayland before"] = loadavg()
             waylandbench.measure(args.quenvar, built_loops(), compositors, runs,
                                  args.quick, log, results)
             results["loadavg"]["wayland after"] = loadavg()
+        if with_quenvar and not args.soak_only and not args.options_only:
+            paths = ([] if args.wayland_only else ["x11"]) + \
+                ([] if args.no_wayland else compositors)
+            results["loadavg"]["paired before"] = loadavg()
+            pairedbench.measure(args.quenvar, built_loops(), paths,
+                                args.runs or (1 if args.quick else 5), args.quick, log, results)
+            results["loadavg"]["paired after"] = loadavg()
         if soaking and not args.no_wayland:
             waylandbench.soak(args.quenvar, built_loops(), compositors, args.soak_minutes, log,
                               results)
@@ -417,6 +431,8 @@ def main() -> int:
         report.write_csv(out / "summary.csv", rows)
         plot = report.plot(out, representative_panels(results["measurements"]))
         text.append(f"Plot: {plot}")
+    if "paired" in results:
+        text += pairedbench.table(results["paired"], results["paired_failures"]) + [""]
     if "option_runs" in results:
         text += report.jitter_table(results["option_runs"]["jitter"]) + [""]
         text += report.multi_click_table(results["option_runs"]["multi_click"]) + [""]

@@ -1,8 +1,8 @@
 // deadline-clicker: the simplest precise clicker, a plain loop on an absolute CLOCK_MONOTONIC
-// deadline that presses the left button through XTest, holds it and releases it. The benchmark
+// deadline that presses a button through XTest, holds it and releases it. The benchmark
 // runs it beside the real program to show what this machine allows at best.
 //
-//   deadline-clicker INTERVAL_MS COUNT [HOLD_MS]
+//   deadline-clicker [--button left|right] [--first-at NS] INTERVAL_MS COUNT [HOLD_MS]
 //
 // The schedule is deadline_loop.h's.
 
@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     deadline::Fail(tool, "the X server has no XTEST extension");
   }
 
-  deadline::Run(options, [display](bool down) {
-    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  const unsigned button = options.rightButton ? 3 : 1;
+  deadline::Run(options, [display, button](bool down) {
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
     XFlush(display);
   });
   XSync(display, False);

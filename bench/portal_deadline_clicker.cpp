@@ -2,12 +2,13 @@
 // session, the calls Quenvar clicks through where the compositor offers no Wayland protocol for it
 // (GNOME). The benchmark runs it beside the real program to show what that path allows at best.
 //
-//   portal-deadline-clicker INTERVAL_MS COUNT [HOLD_MS]
+//   portal-deadline-clicker [--button left|right] INTERVAL_MS COUNT [HOLD_MS]
 //
 // Opens a session of its own and asks for the pointer as the program does (CreateSession,
 // SelectDevices, Start: the desktop asks the user), prints "ready" once granted, and starts its
 // schedule when a line comes on standard input, so that whoever answered the desktop's question
-// can first put the pointer back in place. Each press and release is a blocking
+// can first put the pointer back in place; a CLOCK_MONOTONIC time (ns) on that line puts the first
+// click there. Each press and release is a blocking
 // NotifyPointerButton call, as the program makes it. Prints "sent press NS" (CLOCK_MONOTONIC) for
 // each press as its call leaves, for the press-to-receipt latency. The schedule is
 // deadline_loop.h's.
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -108,7 +110,7 @@ class Request : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const deadline::Options options = deadline::ParseArguments(kTool, argc, argv);
+  deadline::Options options = deadline::ParseArguments(kTool, argc, argv);
   QCoreApplication application(argc, argv);
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) Fail(QStringLiteral("no D-Bus session bus"));
@@ -133,10 +135,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::string go;
   if (!std::getline(std::cin, go)) Fail(QStringLiteral("standard input ended before the start"));
+  if (const long long firstAt = std::atoll(go.c_str()); firstAt > 0) options.firstAt = firstAt;
+  const int button = options.rightButton ? BTN_RIGHT : BTN_LEFT;
 
   deadline::Run(options, [&](bool down) {
     const long long now = deadline::Now();
-    Call(bus, "NotifyPointerButton", {sessionPath, QVariantMap(), int{BTN_LEFT}, down ? 1u : 0u});
+    Call(bus, "NotifyPointerButton", {sessionPath, QVariantMap(), button, down ? 1u : 0u});
     if (down) std::printf("sent press %lld\n", now);
   });
   std::fflush(stdout);

@@ -9,8 +9,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import IO, Callable, Sequence
 
-from quenvar_driver import (TITLE_PATTERN, TITLE_WITH_OPTIONS_PATTERN, QuenvarWindow,
-                            WaylandQuenvarWindow)
+from quenvar_driver import QuenvarWindow, WaylandQuenvarWindow
 from session import Probe
 from wlsession import CompositorSession
 from xsession import XSession
@@ -86,8 +85,7 @@ class Quenvar(_Controls, QuenvarWindow):
 
     def __init__(self, x: XSession, probe: Probe, binary: Path, log: IO,
                  options: Sequence[str] = ()):
-        super().__init__(x, [str(binary), *options], stdout=log, stderr=log,
-                         title_pattern=TITLE_WITH_OPTIONS_PATTERN if options else TITLE_PATTERN)
+        super().__init__(x, [str(binary), *options], stdout=log, stderr=log)
         mapped = probe.map_time(int(self.window), since_ns=self.launched_ns)
         self.launch_to_mapped_ms = (mapped - self.launched_ns) / 1e6 if mapped else None
 

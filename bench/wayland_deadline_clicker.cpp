@@ -4,7 +4,7 @@
 // only to a program whose desktop entry asks for it). The benchmark runs it beside the real
 // program to show what the compositor allows at best.
 //
-//   wayland-deadline-clicker INTERVAL_MS COUNT [HOLD_MS]
+//   wayland-deadline-clicker [--button left|right] [--first-at NS] INTERVAL_MS COUNT [HOLD_MS]
 //
 // Prints "sent press NS" as each press leaves (CLOCK_MONOTONIC), for the press-to-receipt
 // latency. The schedule is deadline_loop.h's.
@@ -63,21 +63,22 @@ int main(int argc, char** argv) {
   wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &globals);
   if (wl_display_roundtrip(display) < 0) deadline::Fail(kTool, "lost the compositor");
 
+  const std::uint32_t button = options.rightButton ? BTN_RIGHT : BTN_LEFT;
   std::function<void(bool)> setButton;
   if (globals.virtualPointers) {
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.virtualPointers, nullptr);
-    setButton = [pointer](bool down) {
+    setButton = [pointer, button](bool down) {
       zwlr_virtual_pointer_v1_button(
-          pointer, static_cast<std::uint32_t>(deadline::Now() / deadline::kNsPerMs), BTN_LEFT,
+          pointer, static_cast<std::uint32_t>(deadline::Now() / deadline::kNsPerMs), button,
           ButtonState(down));
       zwlr_virtual_pointer_v1_frame(pointer);
     };
   } else if (globals.fakeInput) {
     // KWin makes the device as the global is bound.
     org_kde_kwin_fake_input_authenticate(globals.fakeInput, kTool, "benchmark");
-    setButton = [fakeInput = globals.fakeInput](bool down) {
-      org_kde_kwin_fake_input_button(fakeInput, BTN_LEFT, ButtonState(down));
+    setButton = [fakeInput = globals.fakeInput, button](bool down) {
+      org_kde_kwin_fake_input_button(fakeInput, button, ButtonState(down));
     };
   } else {
     deadline::Fail(kTool,

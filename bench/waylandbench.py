@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 from pathlib import Path
-from typing import IO, Iterator
+from typing import IO, Callable, Iterator
 
 import figures
 import report
@@ -41,7 +41,7 @@ FULL_CLICKS, QUICK_CLICKS = 200, 20
 TOOLS = ("quenvar", "wl-loop")
 
 
-class WaylandPath:
+class ClickPath:
     """A compositor and the way Quenvar clicks there: its session, how Quenvar starts and ends in
     it, and the deadline loop through the same path. The pointer rests on the probe's window."""
 
@@ -74,15 +74,37 @@ class WaylandPath:
         time.sleep(0.2)  # a click under way when Esc came completes
         app.exit()
 
+    def open_probe(self, wl: CompositorSession) -> contextlib.AbstractContextManager[Probe]:
+        return wl.probe(window=self.probe_window)
+
+    def prepare_loop(self, wl: CompositorSession, probe: Probe,
+                     args: list[str]) -> Callable[[int | None], subprocess.Popen]:
+        """Readies the loop with these arguments (interval, clicks; the button first if not the
+        left); returns what starts it, with its first click at the given CLOCK_MONOTONIC time
+        (ns), or an interval on when that is None."""
+        self.rest_pointer(wl, probe)
+
+        def go(first_at: int | None) -> subprocess.Popen:
+            timing = ["--first-at", str(first_at)] if first_at else []
+            return wl.spawn([str(self.loops / self.loop), *timing, *args],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+        return go
+
     def run_loop(self, wl: CompositorSession, probe: Probe, clicks: int) -> list[int]:
         """Runs the loop for clicks presses; returns when it sent each (ns)."""
-        self.rest_pointer(wl, probe)
-        done = wl.run([str(self.loops / self.loop), str(INTERVAL_MS), str(clicks)],
-                      timeout=clicks * INTERVAL_MS / 1000 + 30)
-        return _sent_presses(done.stdout)
+        loop = self.prepare_loop(wl, probe, [str(INTERVAL_MS), str(clicks)])(None)
+        return self.finish_loop(loop, clicks)
+
+    def finish_loop(self, loop: subprocess.Popen, clicks: int) -> list[int]:
+        """Waits for the loop's end; returns when it sent each press (ns)."""
+        out, err = loop.communicate(timeout=clicks * INTERVAL_MS / 1000 + 30)
+        if loop.returncode != 0:
+            raise QuenvarError(f"{self.loop} exited with {loop.returncode}: {err.strip()}")
+        return _sent_presses(out)
 
 
-class Sway(WaylandPath):
+class Sway(ClickPath):
     compositor = "sway"
     path = "wlroots virtual pointer"
 
@@ -90,7 +112,7 @@ class Sway(WaylandPath):
         return SwaySession()
 
 
-class KWin(WaylandPath):
+class KWin(ClickPath):
     compositor = "KWin"
     path = "KDE fake input"
 
@@ -107,7 +129,7 @@ class KWin(WaylandPath):
         return WaylandQuenvar(wl, self.installed, self.log)
 
 
-class Mutter(WaylandPath):
+class Mutter(ClickPath):
     compositor = "mutter"
     path = "portal RemoteDesktop"
     # Clear of the top-left corner, where mutter puts new windows when the session's fullscreen
@@ -142,19 +164,22 @@ class Mutter(WaylandPath):
         if app.wait_for_exit() != 0:
             raise QuenvarError("mutter: quenvar did not end cleanly on SIGTERM")
 
-    def run_loop(self, wl: MutterSession, probe: Probe, clicks: int) -> list[int]:
-        loop = wl.spawn([str(self.loops / self.loop), str(INTERVAL_MS), str(clicks)],
-                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                        text=True)
+    def prepare_loop(self, wl: MutterSession, probe: Probe,
+                     args: list[str]) -> Callable[[int | None], subprocess.Popen]:
+        # The loop's own session is asked for and granted first; it starts on a line on stdin.
+        loop = wl.spawn([str(self.loops / self.loop), *args], stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         wl.answer_portal(share=True)
         if loop.stdout.readline().strip() != "ready":
             raise QuenvarError(f"{self.loop} was not granted the pointer: "
                                f"{loop.communicate(timeout=10)[1].strip()}")
         self.rest_pointer(wl, probe)
-        out, err = loop.communicate("go\n", timeout=clicks * INTERVAL_MS / 1000 + 30)
-        if loop.returncode != 0:
-            raise QuenvarError(f"{self.loop} exited with {loop.returncode}: {err.strip()}")
-        return _sent_presses(out)
+
+        def go(first_at: int | None) -> subprocess.Popen:
+            loop.stdin.write(f"{first_at or 'go'}\n")
+            loop.stdin.flush()
+            return loop
+        return go
 
 
 PATHS = {path.compositor.lower(): path for path in (Sway, KWin, Mutter)}
@@ -173,7 +198,7 @@ def _wait_for_releases(probe: Probe, clicks: int, what: str) -> None:
                            f"pointer is {where} the probe's window, as it last reported)")
 
 
-def _run_quenvar(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks: int):
+def _run_quenvar(path: ClickPath, wl: CompositorSession, probe: Probe, clicks: int):
     app = path.start_quenvar(wl)
     path.rest_pointer(wl, probe)
     probe.clear()
@@ -183,7 +208,7 @@ def _run_quenvar(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks:
     return probe.times("press")[:clicks], probe.times("release")[:clicks]
 
 
-def _run_loop(path: WaylandPath, wl: CompositorSession, probe: Probe, clicks: int):
+def _run_loop(path: ClickPath, wl: CompositorSession, probe: Probe, clicks: int):
     probe.clear()
     sent = path.run_loop(wl, probe, clicks)
     _wait_for_releases(probe, clicks, f"wl-loop on {path.compositor}")
@@ -217,12 +242,12 @@ def measure(quenvar: Path, loops: Path, compositors: list[str], runs: int, quick
             "p95": figures.percentile(latencies, 0.95), "max": max(latencies)}
 
 
-def _measure_path(path: WaylandPath, clicks: int, runs: int, measurements: list) -> list[float]:
+def _measure_path(path: ClickPath, clicks: int, runs: int, measurements: list) -> list[float]:
     """Runs quenvar and the loop in turn, runs times, in one session of the path's compositor;
     returns the loop's press-to-receipt latencies."""
     scenario = path.scenario(clicks)
     latencies: list[float] = []
-    with path.session() as wl, wl.probe(window=path.probe_window) as probe:
+    with path.session() as wl, path.open_probe(wl) as probe:
         for run in range(runs):
             for tool in TOOLS:
                 print(f"  idle run {run + 1}/{runs}: {scenario}, {tool}", file=sys.stderr,
@@ -250,7 +275,7 @@ def soak(quenvar: Path, loops: Path, compositors: list[str], minutes: float | No
         path = PATHS[name](quenvar, loops, log)
         plan = soaks.Soak(path.compositor, 1, 10).lasting(minutes)
         with soaks.recorded(plan, results), path.session() as wl, \
-                wl.probe(window=path.probe_window) as probe:
+                path.open_probe(wl) as probe:
             app = path.start_quenvar(wl)
             path.rest_pointer(wl, probe)
             results["soaks"].append(
