@@ -1,8 +1,8 @@
 """What the stand-in portals (standin_portal.py, standin_shortcuts_portal.py) share: the front
-end's name and object, the request and session objects the program names by its tokens, the
-Response signal sent after the call's own reply, the JSON line reported for each call, and the
-main loop that prints "ready" and takes the test's commands from stdin until its end. Needs
-Debian's python3-gi.
+end's name and object, its properties interface answered for each portal interface served there,
+the request and session objects the program names by its tokens, the Response signal sent after
+the call's own reply, the JSON line reported for each call, and the main loop that prints "ready"
+and takes the test's commands from stdin until its end. Needs Debian's python3-gi.
 """
 
 from __future__ import annotations
@@ -17,13 +17,12 @@ BUS_NAME = "org.freedesktop.portal.Desktop"
 OBJECT = "/org/freedesktop/portal/desktop"
 
 
-
 def interfaces(xml: str) -> list[Gio.DBusInterfaceInfo]:
     """The D-Bus interfaces that xml, a run of <interface> elements, describes."""
     return Gio.DBusNodeInfo.new_for_xml(f"<node>{xml}</node>").interfaces
 
 
-REQUEST, SESSION = interfaces("""
+REQUEST, SESSION, PROPERTIES = interfaces("""
   <interface name="org.freedesktop.portal.Request">
     <method name="Close"/>
     <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
@@ -31,6 +30,15 @@ REQUEST, SESSION = interfaces("""
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
     <signal name="Closed"><arg type="a{sv}"/></signal>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="out"/>
+    </method>
+    <method name="GetAll">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
+    </method>
   </interface>""")
 
 
@@ -43,9 +51,36 @@ def object_name(sender: str) -> str:
 
 
 def own(bus: Gio.DBusConnection, name: str) -> None:
-    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                  "RequestName", GLib.Variant("(su)", (name, 4)), None,
-                  Gio.DBusCallFlags.NONE, -1, None)
+    """Takes the name, or ends the stand-in before it says "ready": a stand-in left over from
+    before would otherwise answer in its place."""
+    (answer,) = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "RequestName",
+                              GLib.Variant("(su)", (name, 4)), None, Gio.DBusCallFlags.NONE,
+                              -1, None).unpack()
+    if answer != 1:  # the primary owner
+        sys.exit(f"{name} is taken by another")
+
+
+class Properties:
+    """The front end object's org.freedesktop.DBus.Properties, shared by the portal interfaces
+    one stand-in serves there: a call about one of them goes to the Gio method-call handler
+    given for it, one about any other is refused."""
+
+    def __init__(self, bus: Gio.DBusConnection):
+        self.handlers: dict[str, Callable] = {}
+        bus.register_object(OBJECT, PROPERTIES, self.call, None, None)
+
+    def serve(self, interface: str, handler: Callable) -> None:
+        self.handlers[interface] = handler
+
+    def call(self, bus, sender, path, interface, method, args,
+             invocation: Gio.DBusMethodInvocation) -> None:
+        handler = self.handlers.get(args[0])
+        if handler is None:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs",
+                                         "no such interface")
+            return
+        handler(bus, sender, path, interface, method, args, invocation)
 
 
 class Requests:

@@ -5,12 +5,13 @@ as the test tells it, and reports every call the program makes: for testing the 
 
     standin_shortcuts_portal.py --bind grant [--trigger stop=Ctrl+Alt+S] [--kwin-version 6.3.6]
 Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDRESS, prints
-"ready", then one JSON object a line for each call: {"call": "Register", "app_id": A, "first": F}
-(F: no other call to the portal came before it on that connection; when false it is refused, as
-the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {...}};
-{"call": "BindShortcuts", "app_id": A, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first
-bind for that application id, where GNOME asks the user); {"call": "Close", "of": METHOD} for a
-request the program withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
+"ready", then one JSON object a line for each call: {"call": "Register", "app_id": A, "first": F,
+"sender": S} (F: no other call to the portal came before it on that connection; when false it is
+refused, as the real portal refuses it; S: the connection's unique name); {"call":
+"CreateSession", "app_id": A, "options": {...}}; {"call": "BindShortcuts", "app_id": A,
+"shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first bind for that application id, where
+GNOME asks the user); {"call": "Close", "of": METHOD} for a request the program withdrew (it then
+gets no answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
 error), wait (no answer, as while the user reads the question). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
@@ -29,11 +30,11 @@ import time
 
 from gi.repository import Gio, GLib
 
-from standin_bus import BUS_NAME, OBJECT, Requests, interfaces, own, report, serve
+from standin_bus import BUS_NAME, OBJECT, Properties, Requests, interfaces, own, report, serve
 
 GLOBAL_SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
-SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = interfaces("""
+SHORTCUTS_INTERFACE, REGISTRY = interfaces("""
   <interface name="org.freedesktop.portal.GlobalShortcuts">
     <method name="CreateSession">
       <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
@@ -53,15 +54,6 @@ SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = interfaces("""
     <method name="Register">
       <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
     </method>
-  </interface>
-  <interface name="org.freedesktop.DBus.Properties">
-    <method name="Get">
-      <arg type="s" direction="in"/><arg type="s" direction="in"/>
-      <arg type="v" direction="out"/>
-    </method>
-    <method name="GetAll">
-      <arg type="s" direction="in"/><arg type="a{sv}" direction="out"/>
-    </method>
   </interface>""")
 KWIN = interfaces("""
   <interface name="org.kde.KWin">
@@ -77,7 +69,8 @@ def label(trigger: str) -> str:
 
 
 class Portal:
-    def __init__(self, bus: Gio.DBusConnection, options: argparse.Namespace):
+    def __init__(self, bus: Gio.DBusConnection, options: argparse.Namespace,
+                 properties: Properties):
         self.bus = bus
         self.options = options
         self.requests = Requests(bus)
@@ -87,15 +80,16 @@ class Portal:
         self.session: str | None = None
         self.bound: list[tuple[str, dict]] = []  # the latest session's shortcuts
         self.triggers = dict(t.split("=", 1) for t in options.trigger)
-        for interface in (SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES):
+        for interface in (SHORTCUTS_INTERFACE, REGISTRY):
             bus.register_object(OBJECT, interface, self.call, None, None)
+        properties.serve(GLOBAL_SHORTCUTS, self.call)
 
     def call(self, _bus, sender: str, _path, interface: str, method: str, args: GLib.Variant,
              invocation: Gio.DBusMethodInvocation) -> None:
         first = sender not in self.callers
         self.callers.add(sender)
         if method == "Register":
-            report(call=method, app_id=args[0], first=first)
+            report(call=method, app_id=args[0], first=first, sender=sender)
             if self.options.no_registry:
                 invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
                                              f"No such interface “{interface}”")
@@ -108,10 +102,7 @@ class Portal:
             self.app_ids[sender] = args[0]
             invocation.return_value(None)
         elif interface == "org.freedesktop.DBus.Properties":
-            if args[0] != GLOBAL_SHORTCUTS:
-                invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs",
-                                             "no such interface")
-            elif method == "Get":
+            if method == "Get":
                 invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", 1),)))
             else:
                 invocation.return_value(GLib.Variant("(a{sv})", ({
@@ -171,16 +162,21 @@ class Portal:
             "(osta{sv})", (self.session, id, time.monotonic_ns() // 1000, {})))
 
 
-def main() -> None:
+def parse_options(args: list[str] | None = None) -> argparse.Namespace:
+    """The command line's options; those of args when given."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bind", choices=("grant", "gnome48", "decline", "cancel", "fail", "wait"),
                         default="grant")
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")
     parser.add_argument("--no-registry", action="store_true")
-    options = parser.parse_args()
+    return parser.parse_args(args)
+
+
+def main() -> None:
+    options = parse_options()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-    portal = Portal(bus, options)
+    portal = Portal(bus, options, Properties(bus))
     own(bus, BUS_NAME)
     if options.kwin_version:
         def support_information(*args) -> None:

@@ -1,7 +1,8 @@
 """The Linux program's side of the desktop portal's remote desktop, against a stand-in portal
 (tests/tools/standin_portal.py) on sway with its virtual pointer hidden from the program: what it
-asks the portal, what it keeps of the grant between starts, what it withdraws, and how its window
-waits meanwhile. The real portals (GNOME's, on mutter) are in test_mutter.py.
+asks the portal, what it keeps of the grant between starts, what it withdraws, how its window
+waits meanwhile, and, with --global-keys, what it asks and holds when it cannot click. The real
+portals (GNOME's, on mutter) are in test_mutter.py.
 
 Run by ctest, or by hand from the repository with Debian's Python:
     /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_portal.py
@@ -19,6 +20,7 @@ from typing import Callable
 
 from clicktests import QUENVAR, REPO
 from quenvar_driver import WaylandQuenvarWindow
+from sessionbus import NAME, Bus
 from standin import StandinProcess
 from swaysession import SwaySession
 from xsession import wait_until
@@ -37,8 +39,19 @@ class StandinPortal(StandinProcess):
         """Grants the question it holds open."""
         self.send("grant")
 
+    def close(self) -> None:
+        """Closes the latest session, as the desktop does on "stop sharing"."""
+        self.send("close")
 
-class PortalClientTest(unittest.TestCase):
+    def calls_for_keys(self) -> list[dict]:
+        """What the program asked of the global shortcuts (with --shortcuts)."""
+        return [*self.calls("Register"), *self.calls("BindShortcuts"),
+                *[call for call in self.calls("CreateSession") if "app_id" in call]]
+
+
+class PortalTestCase(unittest.TestCase):
+    """sway with its virtual pointer hidden from the program, which therefore asks the portal,
+    and a state folder of the test's own."""
 
     def setUp(self) -> None:
         self.session = SwaySession()
@@ -58,12 +71,14 @@ class PortalClientTest(unittest.TestCase):
         return WaylandQuenvarWindow(self.session, [str(QUENVAR)], env=self.env,
                                     stdout=subprocess.DEVNULL)
 
-    def start_to_fail(self) -> tuple[subprocess.Popen, Callable[[], str]]:
-        """Starts the program where it cannot click, and returns it with what it said so far."""
+    def start_to_fail(self, *args: str) -> tuple[subprocess.Popen, Callable[[], str]]:
+        """Starts the program where it cannot click, with these arguments, and returns it with
+        what it said so far."""
         stderr = tempfile.TemporaryFile("w+")
         self.addCleanup(stderr.close)
-        process = self.session.spawn([str(QUENVAR)], env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=stderr)
+        process = self.session.spawn([str(QUENVAR), *args], env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=stderr)
 
         def said() -> str:
             stderr.seek(0)
@@ -71,11 +86,18 @@ class PortalClientTest(unittest.TestCase):
 
         return process, said
 
+    def wait_for_error_box(self) -> None:
+        """Waits for the error box, which has the focus once the program's window has gone."""
+        self.session.wait_for_window("quenvar", focused=True)
+
     def answer_error_box(self, process: subprocess.Popen, said: Callable[[], str]) -> None:
         """Waits for the error box that says why, presses its OK, and sees exit code 1."""
-        self.session.wait_for_window("quenvar", focused=True)
+        self.wait_for_error_box()
         self.session.press("Return")
         self.assertEqual(process.wait(15), 1, said())
+
+
+class PortalClientTest(PortalTestCase):
 
     def click_twice_and_end(self, app: WaylandQuenvarWindow, portal: StandinPortal) -> None:
         """A run through the portal: two clicks, each a press then a release, and F12."""
@@ -178,6 +200,72 @@ class PortalClientTest(unittest.TestCase):
         self.answer_error_box(process, said)
         self.assertIn("The desktop portal did not answer GetAll within 25 s.", said())
         self.assertNotIn("refused", said())
+
+
+class PortalFailedStartTest(PortalTestCase):
+    """`quenvar --global-keys` that cannot click: what it asks of the desktop and what it holds
+    while its error box says why. GNOME's backend has been seen to end just after granting; had
+    the program then asked for its keys, GNOME 48 would have put "Add Keyboard Shortcuts" over
+    the box. The stand-in serves the keys too (standin_portal.py --shortcuts)."""
+
+    def setUp(self) -> None:
+        super().setUp()
+        # No settings of the user's: a damaged file's warning box would stand for the error box.
+        self.env["XDG_CONFIG_HOME"] = str(self.state / "config")
+        self.bus = Bus(self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(self.bus.close)
+
+    def owned(self, name: str) -> bool:
+        return self.bus.call("org.freedesktop.DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             "(s)", (name,), path="/org/freedesktop/DBus")[0]
+
+    def test_an_input_lost_as_it_is_granted_or_refused_asks_for_no_keys_and_takes_no_name(
+            self) -> None:
+        lost = "so Quenvar can no longer click. Start Quenvar again to allow it"
+        cases = [
+            # the stand-in's arguments, what the program says, the sessions it closes itself
+            (["--lose", "closed"], "The desktop has ended the remote desktop session Quenvar "
+             f'clicks through (GNOME does on "stop sharing"), {lost}', []),
+            (["--lose", "backend"], "The desktop portal's remote desktop service "
+             "(org.freedesktop.impl.portal.desktop.standin) has ended, and with it the session "
+             f"Quenvar clicks through, {lost}", []),
+            (["--start", "decline"], "The desktop's request to let Quenvar control the pointer "
+             "was refused. Nor can it click X11 programs through XWayland", ["session"]),
+        ]
+        for args, sentence, closed in cases:
+            with self.subTest(portal=args):
+                portal = self.portal("--shortcuts", *args)
+                process, said = self.start_to_fail("--global-keys")
+                try:
+                    self.wait_for_error_box()
+                    # What the start left to run runs in the box's own loop: ample time for a
+                    # question for the keys to reach the stand-in.
+                    time.sleep(0.5)
+                    self.assertEqual(portal.calls_for_keys(), [], "the keys asked for")
+                    self.assertFalse(self.owned(NAME), "the bus name taken")
+                    self.assertEqual([call["of"] for call in portal.calls("Close")], closed)
+                    self.session.press("Return")
+                    self.assertEqual(process.wait(15), 1, said())
+                    self.assertIn(f"quenvar: {sentence}", said())
+                finally:  # the next case's stand-in and program stand alone
+                    process.kill()
+                    portal.stop()
+
+    def test_an_input_lost_later_gives_back_the_name_and_the_keys_as_its_box_shows(self) -> None:
+        portal = self.portal("--shortcuts")
+        process, said = self.start_to_fail("--global-keys")
+        (register,) = portal.wait_for("Register")
+        portal.wait_for("BindShortcuts")
+        wait_until(lambda: self.owned(NAME), "the program to take its bus name")
+        portal.close()
+        self.wait_for_error_box()
+        for name in (NAME, register["sender"]):  # the keys' session goes with their connection
+            wait_until(lambda: not self.owned(name), f"{name} given back")
+        self.assertIsNone(process.poll(), "the box gone before the name and the keys")
+        self.session.press("Return")
+        self.assertEqual(process.wait(15), 1, said())
+        self.assertIn("The desktop has ended the remote desktop session Quenvar clicks through",
+                      said())
 
 
 if __name__ == "__main__":
