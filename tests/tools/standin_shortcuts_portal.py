@@ -4,20 +4,26 @@ as the test tells it, and reports every call the program makes: for testing the 
 --global-keys on any display, whatever portal the machine has.
 
     standin_shortcuts_portal.py --bind grant [--trigger stop=Ctrl+Alt+S] [--kwin-version 6.3.6]
+                                [--version 2] [--configure fail]
 Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDRESS, prints
 "ready", then one JSON object a line for each call: {"call": "Register", "app_id": A, "first": F}
 (F: no other call to the portal came before it on that connection; when false it is refused, as
 the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {...}};
-{"call": "BindShortcuts", "app_id": A, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first
-bind for that application id, where GNOME asks the user); {"call": "Close", "of": METHOD} for a
-request the program withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
+{"call": "BindShortcuts", "app_id": A, "session": S, "shortcuts": [[ID, {...}], ...], "asked": Q}
+(Q: the first bind for that application id, where GNOME asks the user); {"call":
+"ConfigureShortcuts", "session": S, "parent_window": W, "options": {...}}; {"call": "Close",
+"of": METHOD} for a request the program withdrew (it then gets no answer); {"call": "Close",
+"of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
-error), wait (no answer, as while the user reads the question). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
-preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
-ID=TEXT" gives that shortcut another key and sends ShortcutsChanged, "remove ID" takes it away
-and sends ShortcutsChanged. --no-registry: Register is
-unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
+error), wait (no answer, as while the user reads the question). Each shortcut's
+trigger_description is what --trigger gives for its id, else a label of its preferred_trigger.
+A line "activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives
+that shortcut another key and sends ShortcutsChanged, "remove ID" takes it away and sends
+ShortcutsChanged. --version: the interface's version, 1 by default, as before the portal's 1.21;
+ConfigureShortcuts, added in version 2, is refused as unknown below it, and with --configure
+fail answered with a D-Bus error. --no-registry: Register is unknown, as before the portal's
+1.19.3, and the application id stays empty. With --kwin-version it
 also owns org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin.
 Needs Debian's python3-gi.
 """
@@ -42,6 +48,10 @@ SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES = interfaces("""
       <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
       <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
       <arg type="o" direction="out"/>
+    </method>
+    <method name="ConfigureShortcuts">
+      <arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
     </method>
     <signal name="Activated">
       <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
@@ -112,10 +122,22 @@ class Portal:
                 invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs",
                                              "no such interface")
             elif method == "Get":
-                invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", 1),)))
+                invocation.return_value(GLib.Variant("(v)", (
+                    GLib.Variant("u", self.options.version),)))
             else:
                 invocation.return_value(GLib.Variant("(a{sv})", ({
-                    "version": GLib.Variant("u", 1)},)))
+                    "version": GLib.Variant("u", self.options.version)},)))
+        elif method == "ConfigureShortcuts":
+            session, parent, options = args
+            report(call=method, session=session, parent_window=parent, options=options)
+            if self.options.version < 2:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
+                                             f"No such method “{method}”")
+            elif self.options.configure == "fail":
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "No shortcuts dialog available")
+            else:
+                invocation.return_value(None)
         elif method == "CreateSession":
             options = args[0]
             report(call=method, app_id=self.app_ids.get(sender, ""), options=options)
@@ -127,7 +149,7 @@ class Portal:
         else:  # BindShortcuts
             session, shortcuts, _parent, options = args
             app_id = self.app_ids.get(sender, "")
-            report(call=method, app_id=app_id, shortcuts=shortcuts,
+            report(call=method, app_id=app_id, session=session, shortcuts=shortcuts,
                    asked=app_id not in self.bound_for)
             self.bound_for.add(app_id)
             if self.options.bind == "fail":
@@ -178,6 +200,8 @@ def main() -> None:
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")
     parser.add_argument("--no-registry", action="store_true")
+    parser.add_argument("--version", type=int, default=1)
+    parser.add_argument("--configure", choices=("show", "fail"), default="show")
     options = parser.parse_args()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     portal = Portal(bus, options)
