@@ -11,9 +11,9 @@ Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDR
 the real portal refuses it); {"call": "CreateSession", "app_id": A, "options": {...}};
 {"call": "BindShortcuts", "app_id": A, "session": S, "shortcuts": [[ID, {...}], ...], "asked": Q}
 (Q: the first bind for that application id, where GNOME asks the user); {"call":
-"ConfigureShortcuts", "session": S, "parent_window": W, "options": {...}}; {"call": "Close",
-"of": METHOD} for a request the program withdrew (it then gets no answer); {"call": "Close",
-"of": "session"}.
+"ConfigureShortcuts", "session": S, "parent_window": W, "options": {...}, "by_owner": O} (O: on
+the connection that made the session); {"call": "Close", "of": METHOD} for a request the program
+withdrew (it then gets no answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
 error), wait (no answer, as while the user reads the question). Each shortcut's
@@ -95,6 +95,7 @@ class Portal:
         self.callers: set[str] = set()  # connections that have called the portal
         self.bound_for: set[str] = set()  # application ids the "user" was asked for
         self.session: str | None = None
+        self.session_owners: dict[str, str] = {}  # the connection that made each session
         self.bound: list[tuple[str, dict]] = []  # the latest session's shortcuts
         self.triggers = dict(t.split("=", 1) for t in options.trigger)
         for interface in (SHORTCUTS_INTERFACE, REGISTRY, PROPERTIES):
@@ -129,7 +130,9 @@ class Portal:
                     "version": GLib.Variant("u", self.options.version)},)))
         elif method == "ConfigureShortcuts":
             session, parent, options = args
-            report(call=method, session=session, parent_window=parent, options=options)
+            # The real portal serves a session only to the connection that made it.
+            report(call=method, session=session, parent_window=parent, options=options,
+                   by_owner=self.session_owners.get(session) == sender)
             if self.options.version < 2:
                 invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
                                              f"No such method “{method}”")
@@ -145,6 +148,7 @@ class Portal:
             invocation.return_value(GLib.Variant("(o)", (path,)))
             session = self.requests.open_session(sender, options)
             self.session = session
+            self.session_owners[session] = sender
             self.requests.respond(path, 0, {"session_handle": GLib.Variant("o", session)})
         else:  # BindShortcuts
             session, shortcuts, _parent, options = args

@@ -401,24 +401,30 @@ class PortalKeysTest(GlobalKeysTestCase):
             with self.subTest(version=version, bind=bind):
                 portal = self.portal("--version", str(version), "--bind", bind)
                 app = self.start(focus=bind == "grant")
-                if bind == "grant":
-                    self.wait_until_said(app, IN_FORCE)
-                else:
-                    self.answer_warning_box(app)
-                bind_call = portal.wait_for("BindShortcuts")[0]
-                app.open_settings()
-                app.press("alt+s")
-                if offered:
-                    portal.wait_for("ConfigureShortcuts")
-                app.press("Escape")
-                wait_until(lambda: not self.settings_windows(), "the dialog to close")
-                time.sleep(0.5)  # time for a second call, or a late first one, to come
-                self.assertEqual([(call["session"], call["parent_window"], call["options"])
-                                  for call in portal.calls("ConfigureShortcuts")],
-                                 [(bind_call["session"], "", {})] if offered else [])
-                app.process.terminate()
+                try:
+                    self.check_desktop_dialog(app, portal, bind, offered)
+                finally:  # the next case starts alone
+                    app.process.terminate()
+                    portal.stop()
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
-                portal.stop()
+
+    def check_desktop_dialog(self, app: QuenvarWindow, portal: StandinShortcutsPortal, bind: str,
+                             offered: bool) -> None:
+        if bind == "grant":
+            self.wait_until_said(app, IN_FORCE)
+        else:
+            self.answer_warning_box(app)
+        bound_on = portal.wait_for("BindShortcuts")[0]["session"]
+        app.open_settings()
+        # Qt clicks a button by its access letter once it has shown it pressed (0.1 s).
+        app.press("alt+s")
+        time.sleep(0.5)
+        app.press("Escape")
+        wait_until(lambda: not self.settings_windows(), "the dialog to close")
+        time.sleep(0.5)  # time for a late call, or a second one, to come
+        self.assertEqual([(call["session"], call["by_owner"], call["parent_window"],
+                           call["options"]) for call in portal.calls("ConfigureShortcuts")],
+                         [(bound_on, True, "", {})] if offered else [])
 
     def test_a_desktop_dialog_that_fails_is_said_over_the_settings_dialog(self) -> None:
         self.portal("--version", "2", "--configure", "fail")
