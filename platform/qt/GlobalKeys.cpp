@@ -23,6 +23,10 @@ constexpr const char* kInWindowOnly =
     ", so they work only in its window: F10 starts a run, F11 and Esc stop it.";
 constexpr int kKWinAnswerTime = 5000;  // ms
 
+class GlobalKeysChooser;
+// The keys the program takes now: it takes them in one way at a time.
+GlobalKeysChooser* current = nullptr;
+
 class GlobalKeysChooser : public QObject, public GlobalKeys {
  public:
   GlobalKeysChooser(bool x11Session, std::vector<GlobalKey> keys,
@@ -34,11 +38,21 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
         tell_(std::move(tell)) {
     // sway sets no XDG_CURRENT_DESKTOP of its own, but SWAYSOCK for its clients.
     if (!qEnvironmentVariableIsEmpty("SWAYSOCK")) desktops_ += ":sway";
+    current = this;
     // From the event loop: what the user is told comes after the window is up.
     QTimer::singleShot(0, this, [this] {
       if (IsPlasma(desktops_)) return AskKWinVersion();
       Choose("");
     });
+  }
+
+  ~GlobalKeysChooser() override {
+    if (current == this) current = nullptr;
+  }
+
+  // The portal's keys, where the desktop has its own dialog for them.
+  PortalKeys* WithDesktopDialog() const {
+    return portal_ && portal_->OffersDesktopDialog() ? portal_.get() : nullptr;
   }
 
  private:
@@ -132,6 +146,17 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
 };
 
 }  // namespace
+
+bool DesktopKeysDialogOffered() { return current && current->WithDesktopDialog(); }
+
+void ShowDesktopKeysDialog(std::function<void(const std::string& why)> failed) {
+  if (PortalKeys* keys = current ? current->WithDesktopDialog() : nullptr) {
+    return keys->ShowDesktopDialog(std::move(failed));
+  }
+  // Lost while the settings dialog was open.
+  QTimer::singleShot(
+      0, [failed] { failed("The desktop no longer holds Quenvar's Start and Stop keys."); });
+}
 
 std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalKey> keys,
                                             std::function<void(RunCommand)> perform,

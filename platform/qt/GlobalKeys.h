@@ -24,3 +24,10 @@ using GlobalKeysNews = std::function<void(const std::string& sentence, bool warn
 std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalKey> keys,
                                             std::function<void(RunCommand)> perform,
                                             GlobalKeysNews tell);
+
+// Whether the desktop holds the keys the program takes now and has a dialog of its own for them
+// (the portal's global shortcuts, from its version 2 on).
+bool DesktopKeysDialogOffered();
+// Asks the desktop to show that dialog. `failed` is told, from the event loop, why it could not,
+// also when the desktop no longer holds the keys.
+void ShowDesktopKeysDialog(std::function<void(const std::string& why)> failed);

@@ -2,12 +2,17 @@
 
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "platform/Application.h"
 #include "platform/linux/choice/GlobalKeysChoice.h"
 #include "platform/linux/x11/X11KeyGrab.h"
+#include "platform/qt/GlobalKeys.h"
 
 namespace {
 
@@ -57,11 +62,12 @@ QString TakenElsewhere(const std::vector<GlobalKey>& keys) {
 
 }  // namespace
 
-KeysSettingsBox::KeysSettingsBox()
+KeysSettingsBox::KeysSettingsBox(std::function<void(const QString&)> sayProblem)
     : QGroupBox(QStringLiteral("ほかのウィンドウからもキーで開始・停止する(&G)")),
       pair_(new QRadioButton(QStringLiteral("開始キーと停止キー(&K)"))),
       toggle_(new QRadioButton(QStringLiteral("1 つのキーで切り替え(&W)"))),
-      note_(new QLabel) {
+      note_(new QLabel),
+      sayProblem_(std::move(sayProblem)) {
   setCheckable(true);
   const std::string desktops = Desktops();
   // Where the desktop portal binds them, the desktop owns the keys and its settings change them.
@@ -76,12 +82,31 @@ KeysSettingsBox::KeysSettingsBox()
   toggleKey_ = KeyField(*form, QStringLiteral("切り替えキー(&E):"));
   note_->setWordWrap(true);
   form->addRow(note_);
+  const bool desktopDialog = DesktopKeysDialogOffered();
   if (desktopOwnsKeys_) {
-    note_->setText(QStringLiteral(
-        "このデスクトップではキーをデスクトップが管理します。キーはデスクトップの設定"
-        "（キーボードのショートカット）で変更してください。"));
+    note_->setText(desktopDialog
+                       ? QStringLiteral("このデスクトップではキーをデスクトップが管理します。変更す"
+                                        "るには下のボタンでデスクトップの設定を開いてください。")
+                       : QStringLiteral("このデスクトップではキーをデスクトップが管理します。キー"
+                                        "はデスクトップの設定（キーボードのショートカット）で変更"
+                                        "してください。"));
   }
   note_->setVisible(desktopOwnsKeys_ || !X11Session());
+  if (desktopDialog) {
+    auto* button = new QPushButton(QStringLiteral("デスクトップでキーを設定(&S)..."));
+    auto* row = new QHBoxLayout;  // the button as wide as its words, as the dialog's others
+    row->addWidget(button);
+    row->addStretch();
+    form->addRow(row);
+    connect(button, &QPushButton::clicked, this, [this] {
+      // Said on stderr, as the program's other sentences of the desktop are, and over the dialog
+      // while it is open.
+      ShowDesktopKeysDialog([box = QPointer<KeysSettingsBox>(this)](const std::string& why) {
+        std::fprintf(stderr, "quenvar: %s\n", why.c_str());
+        if (box) box->sayProblem_(QString::fromStdString(why));
+      });
+    });
+  }
   connect(pair_, &QRadioButton::toggled, this, [this] { ShowWhichKeys(); });
 }
 

@@ -63,7 +63,7 @@ class SettingsDialog : public QDialog {
     jitter_ = AddRow(*form, QStringLiteral("間隔のゆらぎ(&J):"),
                      NumberBox(static_cast<int>(ClickOptions::kMaxJitter), QStringLiteral(" ミリ秒")));
     jitter_->setToolTip(QStringLiteral("各クリックを予定の時刻から前後にずらします（最大で間隔の半分）"));
-    keys_ = new KeysSettingsBox;
+    keys_ = new KeysSettingsBox([this](const QString& problem) { SayProblem(problem); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                          QDialogButtonBox::RestoreDefaults);
@@ -104,13 +104,12 @@ class SettingsDialog : public QDialog {
         static_cast<std::uint32_t>(std::llround(stopAfterTime_->value() * 1000));
     settings.Click.Jitter = static_cast<std::uint32_t>(jitter_->value());
     QString problem;
-    if (!keys_->Read(settings, problem)) {
-      QMessageBox::warning(this, windowTitle(), problem);
-      return;
-    }
+    if (!keys_->Read(settings, problem)) return SayProblem(problem);
     chosen_ = settings;
     accept();
   }
+
+  void SayProblem(const QString& problem) { QMessageBox::warning(this, windowTitle(), problem); }
 
   void Show(const Settings& settings) {
     button_->setCurrentIndex(static_cast<int>(settings.Click.Button));

@@ -4,21 +4,27 @@ as the test tells it, and reports every call the program makes: for testing the 
 --global-keys on any display, whatever portal the machine has.
 
     standin_shortcuts_portal.py --bind grant [--trigger stop=Ctrl+Alt+S] [--kwin-version 6.3.6]
+                                [--version 2] [--configure fail]
 Owns org.freedesktop.portal.Desktop on the session bus of $DBUS_SESSION_BUS_ADDRESS, prints
 "ready", then one JSON object a line for each call: {"call": "Register", "app_id": A, "first": F,
 "sender": S} (F: no other call to the portal came before it on that connection; when false it is
 refused, as the real portal refuses it; S: the connection's unique name); {"call":
 "CreateSession", "app_id": A, "options": {...}}; {"call": "BindShortcuts", "app_id": A,
-"shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first bind for that application id, where
-GNOME asks the user); {"call": "Close", "of": METHOD} for a request the program withdrew (it then
-gets no answer); {"call": "Close", "of": "session"}.
+"session": S, "shortcuts": [[ID, {...}], ...], "asked": Q} (Q: the first bind for that
+application id, where GNOME asks the user); {"call": "ConfigureShortcuts", "session": S,
+"parent_window": W, "options": {...}, "by_owner": O} (O: on the connection that made the
+session); {"call": "Close", "of": METHOD} for a request the program withdrew (it then gets no
+answer); {"call": "Close", "of": "session"}.
 --bind: grant (response 0 with the shortcuts), gnome48 (response 2 with the shortcuts, as GNOME
 48.0 answers), decline (1, none), cancel (2, none, as GNOME answers its Cancel), fail (a D-Bus
-error), wait (no answer, as while the user reads the question). Each shortcut's trigger_description is what --trigger gives for its id, else a label of its
-preferred_trigger. A line "activate ID" on stdin sends Activated for the latest session; "change
-ID=TEXT" gives that shortcut another key and sends ShortcutsChanged, "remove ID" takes it away
-and sends ShortcutsChanged. --no-registry: Register is
-unknown, as before the portal's 1.19.3, and the application id stays empty. With --kwin-version it
+error), wait (no answer, as while the user reads the question). Each shortcut's
+trigger_description is what --trigger gives for its id, else a label of its preferred_trigger.
+A line "activate ID" on stdin sends Activated for the latest session; "change ID=TEXT" gives
+that shortcut another key and sends ShortcutsChanged, "remove ID" takes it away and sends
+ShortcutsChanged. --version: the interface's version, 1 by default, as before the portal's 1.21;
+ConfigureShortcuts, added in version 2, is refused as unknown below it, and with --configure
+fail answered with a D-Bus error. --no-registry: Register is unknown, as before the portal's
+1.19.3, and the application id stays empty. With --kwin-version it
 also owns org.kde.KWin and answers supportInformation as KWin does. Ends at the end of stdin.
 Needs Debian's python3-gi.
 """
@@ -43,6 +49,10 @@ SHORTCUTS_INTERFACE, REGISTRY = interfaces("""
       <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
       <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
       <arg type="o" direction="out"/>
+    </method>
+    <method name="ConfigureShortcuts">
+      <arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
     </method>
     <signal name="Activated">
       <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
@@ -78,6 +88,7 @@ class Portal:
         self.callers: set[str] = set()  # connections that have called the portal
         self.bound_for: set[str] = set()  # application ids the "user" was asked for
         self.session: str | None = None
+        self.session_owners: dict[str, str] = {}  # the connection that made each session
         self.bound: list[tuple[str, dict]] = []  # the latest session's shortcuts
         self.triggers = dict(t.split("=", 1) for t in options.trigger)
         for interface in (SHORTCUTS_INTERFACE, REGISTRY):
@@ -103,10 +114,24 @@ class Portal:
             invocation.return_value(None)
         elif interface == "org.freedesktop.DBus.Properties":
             if method == "Get":
-                invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", 1),)))
+                invocation.return_value(GLib.Variant("(v)", (
+                    GLib.Variant("u", self.options.version),)))
             else:
                 invocation.return_value(GLib.Variant("(a{sv})", ({
-                    "version": GLib.Variant("u", 1)},)))
+                    "version": GLib.Variant("u", self.options.version)},)))
+        elif method == "ConfigureShortcuts":
+            session, parent, options = args
+            # The real portal serves a session only to the connection that made it.
+            report(call=method, session=session, parent_window=parent, options=options,
+                   by_owner=self.session_owners.get(session) == sender)
+            if self.options.version < 2:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
+                                             f"No such method “{method}”")
+            elif self.options.configure == "fail":
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "No shortcuts dialog available")
+            else:
+                invocation.return_value(None)
         elif method == "CreateSession":
             options = args[0]
             report(call=method, app_id=self.app_ids.get(sender, ""), options=options)
@@ -114,11 +139,12 @@ class Portal:
             invocation.return_value(GLib.Variant("(o)", (path,)))
             session = self.requests.open_session(sender, options)
             self.session = session
+            self.session_owners[session] = sender
             self.requests.respond(path, 0, {"session_handle": GLib.Variant("o", session)})
         else:  # BindShortcuts
             session, shortcuts, _parent, options = args
             app_id = self.app_ids.get(sender, "")
-            report(call=method, app_id=app_id, shortcuts=shortcuts,
+            report(call=method, app_id=app_id, session=session, shortcuts=shortcuts,
                    asked=app_id not in self.bound_for)
             self.bound_for.add(app_id)
             if self.options.bind == "fail":
@@ -170,6 +196,8 @@ def parse_options(args: list[str] | None = None) -> argparse.Namespace:
     parser.add_argument("--trigger", action="append", default=[], metavar="ID=TEXT")
     parser.add_argument("--kwin-version", default="")
     parser.add_argument("--no-registry", action="store_true")
+    parser.add_argument("--version", type=int, default=1)
+    parser.add_argument("--configure", choices=("show", "fail"), default="show")
     return parser.parse_args(args)
 
 

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +28,8 @@ using Shortcuts = QList<QPair<QString, QVariantMap>>;
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kConnectionName = "quenvar-global-keys";
 constexpr uint kDeclined = 1;
+// GlobalShortcuts' version from which the desktop shows its own dialog for an application's keys.
+constexpr uint kDesktopDialogVersion = 2;
 
 // Quenvar's conversation with the portal: whether it offers global shortcuts, the application
 // id, a session, the keys bound, then the presses.
@@ -56,6 +59,22 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     }
   }
 
+  bool OffersDesktopDialog() const override {
+    return bound_ && !lost_ && version_ >= kDesktopDialogVersion;
+  }
+
+  // Qt has no public way to an activation token or to an exported handle of its window, so the
+  // desktop is given neither and places its dialog itself.
+  void ShowDesktopDialog(std::function<void(const std::string& why)> failed) override {
+    auto* reply = new QDBusPendingCallWatcher(
+        shortcuts_->ConfigureShortcuts(QDBusObjectPath(session_), QString(), QVariantMap()), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this,
+            [failed = std::move(failed)](QDBusPendingCallWatcher* r) {
+              r->deleteLater();
+              if (r->isError()) failed(CallFailure("ConfigureShortcuts", r->error()));
+            });
+  }
+
  private:
   // On Qt's own connection: the application id is not yet asked for on the program's.
   void AskWhatIsOffered() {
@@ -69,7 +88,10 @@ class PortalKeysConversation : public QObject, public PortalKeys {
         new QDBusPendingCallWatcher(session.asyncCall(get, Milliseconds(kPortalAnswerTime)), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* r) {
       r->deleteLater();
-      if (!r->isError()) return Register();
+      if (!r->isError()) {
+        version_ = r->reply().arguments().value(0).value<QDBusVariant>().variant().toUInt();
+        return Register();
+      }
       if (IsUnanswered(r->error())) {
         return Finish({Outcome::Failed, {}, "The desktop portal did not answer in time."});
       }
@@ -221,6 +243,7 @@ class PortalKeysConversation : public QObject, public PortalKeys {
   std::unique_ptr<QDBusConnection> bus_;
   std::unique_ptr<GlobalShortcutsProxy> shortcuts_;
   std::unique_ptr<PortalRequest> request_;
+  uint version_ = 0;  // of the portal's GlobalShortcuts
   QString session_;
   std::unique_ptr<SessionProxy> sessionProxy_;
   std::unique_ptr<PortalBackendWatch> backendWatch_;

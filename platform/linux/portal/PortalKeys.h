@@ -30,6 +30,13 @@ struct PortalKeysAnswer {
 class PortalKeys {
  public:
   virtual ~PortalKeys() = default;
+
+  // Whether the desktop has a dialog of its own for the keys it holds (the portal's
+  // GlobalShortcuts from version 2 on): from the bind until the session is lost.
+  virtual bool OffersDesktopDialog() const = 0;
+  // Asks the desktop to show that dialog, where OffersDesktopDialog. `failed` is told, from the
+  // event loop, why it could not; nothing is told when the desktop takes the request.
+  virtual void ShowDesktopDialog(std::function<void(const std::string& why)> failed) = 0;
 };
 
 // The desktop owns the keys it binds, and the user changes them in its settings: it is asked for

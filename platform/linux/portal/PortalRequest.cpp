@@ -39,6 +39,11 @@ std::string NotAnswered(const std::string& call, std::chrono::milliseconds time)
          " s.";
 }
 
+std::string CallFailure(const std::string& call, const QDBusError& error) {
+  if (IsUnanswered(error)) return NotAnswered(call, kPortalAnswerTime);
+  return "The desktop portal failed " + call + ": " + error.message().toStdString() + ".";
+}
+
 QString NextHandleToken() {
   static int issued = 0;
   return QStringLiteral("quenvar%1").arg(++issued);
@@ -80,10 +85,7 @@ void PortalRequest::OnReply(QDBusPendingCallWatcher* watcher) {
   if (done_) return;
   const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
   if (reply.isError()) {
-    const QDBusError error = reply.error();
-    if (IsUnanswered(error)) return Fail({true, NotAnswered(method_, kPortalAnswerTime)});
-    return Fail({false, "The desktop portal failed " + method_ + ": " +
-                           error.message().toStdString() + "."});
+    return Fail({IsUnanswered(reply.error()), CallFailure(method_, reply.error())});
   }
   // Portals older than 0.9 choose the path themselves; their answer may then come too early.
   const QString given = reply.value().path();

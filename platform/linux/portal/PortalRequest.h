@@ -29,6 +29,8 @@ int Milliseconds(std::chrono::milliseconds time);
 bool IsUnanswered(const QDBusError& error);
 // "The desktop portal did not answer Start within 25 s."
 std::string NotAnswered(const std::string& call, std::chrono::milliseconds time);
+// "The desktop portal failed BindShortcuts: …", or NotAnswered's sentence when it did not answer.
+std::string CallFailure(const std::string& call, const QDBusError& error);
 // Handle tokens need only be unique for the program's connections.
 QString NextHandleToken();
 

@@ -2,7 +2,8 @@
 (tests/tools/standin_portal.py) on sway with its virtual pointer hidden from the program: what it
 asks the portal, what it keeps of the grant between starts, what it withdraws, how its window
 waits meanwhile, and, with --global-keys, what it asks and holds when it cannot click. The real
-portals (GNOME's, on mutter) are in test_mutter.py.
+portals (GNOME's, on mutter) are in test_mutter.py. And the settings dialog where the desktop owns
+the keys, bound through the global shortcuts' stand-in (tests/tools/standin_shortcuts_portal.py).
 
 Run by ctest, or by hand from the repository with Debian's Python:
     /usr/bin/python3 -B -m unittest -v tests/e2e/wayland/test_portal.py
@@ -19,13 +20,15 @@ from pathlib import Path
 from typing import Callable
 
 from clicktests import QUENVAR, REPO
-from quenvar_driver import WaylandQuenvarWindow
+from quenvar_driver import SETTINGS_TITLE, TITLE, WaylandQuenvarWindow
+from screenreader import turn_on_accessibility, window_contents
 from sessionbus import NAME, Bus
 from standin import StandinProcess
 from swaysession import SwaySession
 from xsession import wait_until
 
 STANDIN = REPO / "tests" / "tools" / "standin_portal.py"
+SHORTCUTS_STANDIN = REPO / "tests" / "tools" / "standin_shortcuts_portal.py"
 TOKEN_FILE = Path("quenvar") / "portal-restore-token"
 
 
@@ -266,6 +269,50 @@ class PortalFailedStartTest(PortalTestCase):
         self.assertEqual(process.wait(15), 1, said())
         self.assertIn("The desktop has ended the remote desktop session Quenvar clicks through",
                       said())
+
+
+class DesktopKeysDialogTest(unittest.TestCase):
+    """The settings dialog's keys where the desktop owns them: GNOME, as XDG_CURRENT_DESKTOP
+    names it to the program on sway, with the keys bound through the global shortcuts' stand-in
+    on the session's bus. What the dialog holds is read as a screen reader reads it."""
+
+    NOTE = "このデスクトップではキーをデスクトップが管理します。"
+    BUTTON = "デスクトップでキーを設定(S)..."
+
+    def test_the_desktops_own_dialog_is_a_button_from_version_2_and_a_note_before(self) -> None:
+        for version, note in (
+                (1, "キーはデスクトップの設定（キーボードのショートカット）で変更してください。"),
+                (2, "変更するには下のボタンでデスクトップの設定を開いてください。")):
+            with self.subTest(version=version), SwaySession() as session:
+                config = self.enterContext(tempfile.TemporaryDirectory(prefix="quenvar-config-"))
+                env = {**session.env, "XDG_CURRENT_DESKTOP": "GNOME", "XDG_CONFIG_HOME": config}
+                turn_on_accessibility(env)
+                portal = StandinProcess(session, SHORTCUTS_STANDIN, "--version", str(version))
+                app = WaylandQuenvarWindow(session, [str(QUENVAR), "--global-keys"], env=env,
+                                           stdout=subprocess.DEVNULL)
+                wait_until(lambda: "Keys from any window:" in app.stderr(), "the keys bound")
+                # A right click on the window's free area opens its menu, whose item is "o".
+                x, y = app.origin
+                session.point_at(x + 4, y + 34)
+                for action in ("press", "release"):
+                    session.swaymsg("seat", "seat0", "cursor", action, "button3")
+                time.sleep(1)  # the menu shows
+                app.press("o")
+                session.wait_for_window(SETTINGS_TITLE, focused=True)
+                contents = window_contents(env, SETTINGS_TITLE)
+                labels = [name for role, name, *_ in contents if role == "label"]
+                buttons = [name for role, name, *_ in contents if role == "push button"]
+                self.assertIn(self.NOTE + note, labels, contents)
+                self.assertEqual(self.BUTTON in buttons, version >= 2, buttons)
+                if version >= 2:
+                    app.press("alt+s")
+                    (call,) = portal.wait_for("ConfigureShortcuts")
+                    self.assertEqual(call["session"], portal.calls("BindShortcuts")[0]["session"])
+                app.press("Escape")
+                session.wait_for_window(TITLE, focused=True)
+                app.press("F12")
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+                portal.stop()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 from typing import Callable
@@ -37,6 +38,7 @@ REST_AREA = (1000, 800, 200, 200)  # the probe's window, away from the program's
 LOCK_MASK, MOD2_MASK = 1 << 1, 1 << 4  # Caps Lock; Num Lock in Xvfb's modifier map
 IN_FORCE = "Keys from any window: Start clicking: Ctrl+Shift+F10; Stop clicking: Shift+Esc."
 IN_WINDOW_ONLY = "so they work only in its window: F10 starts a run, F11 and Esc stop it."
+SETTINGS = "^クリックの設定$"  # the settings dialog's title, and its boxes'
 
 class StandinShortcutsPortal(StandinProcess):
     """The stand-in portal on the session's bus, and the calls it has seen."""
@@ -132,6 +134,10 @@ class GlobalKeysTestCase(ClickChecks, unittest.TestCase):
     def press(self, *keys: str) -> Callable[[], None]:
         return lambda: self.session.xdotool("key", *keys)
 
+    def settings_windows(self) -> list[str]:
+        return self.session.run(["xdotool", "search", "--onlyvisible", "--name", SETTINGS],
+                                check=False).stdout.split()
+
 
 class X11GrabTest(GlobalKeysTestCase):
     """No portal on the bus: the keys are grabbed on the root window."""
@@ -215,9 +221,7 @@ class X11GrabTest(GlobalKeysTestCase):
         dialog = app.open_settings()
         choose_toggle("Ctrl+Alt+K")
         # Said over the dialog, which stays open, before anything is saved.
-        wait_until(lambda: len(self.session.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^クリックの設定$"],
-            check=False).stdout.split()) == 2, "the box that says the key is taken")
+        wait_until(lambda: len(self.settings_windows()) == 2, "the box that says the key is taken")
         self.assertFalse(settings.exists())
         app.press("Return")
         self.session.xdotool("windowfocus", "--sync", dialog)
@@ -387,6 +391,57 @@ class PortalKeysTest(GlobalKeysTestCase):
                 app.process.terminate()
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
+
+    def test_the_desktops_own_dialog_for_the_keys_is_offered_from_the_portals_version_2(self) \
+            -> None:
+        # Alt+S is the button's access letter: where there is no button it does nothing. The
+        # dialog opens on the session the keys were bound on, with no window or token to give.
+        for version, bind, offered in ((1, "grant", False), (2, "decline", False),
+                                       (2, "grant", True)):
+            with self.subTest(version=version, bind=bind):
+                portal = self.portal("--version", str(version), "--bind", bind)
+                app = self.start(focus=bind == "grant")
+                try:
+                    self.check_desktop_dialog(app, portal, bind, offered)
+                finally:  # the next case starts alone
+                    app.process.terminate()
+                    portal.stop()
+                self.assertEqual(app.wait_for_exit(), 0, app.stderr())
+
+    def check_desktop_dialog(self, app: QuenvarWindow, portal: StandinShortcutsPortal, bind: str,
+                             offered: bool) -> None:
+        if bind == "grant":
+            self.wait_until_said(app, IN_FORCE)
+        else:
+            self.answer_warning_box(app)
+        bound_on = portal.wait_for("BindShortcuts")[0]["session"]
+        app.open_settings()
+        # Qt clicks a button by its access letter once it has shown it pressed (0.1 s).
+        app.press("alt+s")
+        time.sleep(0.5)
+        app.press("Escape")
+        wait_until(lambda: not self.settings_windows(), "the dialog to close")
+        time.sleep(0.5)  # time for a late call, or a second one, to come
+        self.assertEqual([(call["session"], call["by_owner"], call["parent_window"],
+                           call["options"]) for call in portal.calls("ConfigureShortcuts")],
+                         [(bound_on, True, "", {})] if offered else [])
+
+    def test_a_desktop_dialog_that_fails_is_said_over_the_settings_dialog(self) -> None:
+        self.portal("--version", "2", "--configure", "fail")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        dialog = app.open_settings()
+        app.press("alt+s")
+        self.wait_until_said(app, "The desktop portal failed ConfigureShortcuts: No shortcuts "
+                             "dialog available.")
+        wait_until(lambda: len(self.settings_windows()) == 2, "the box that says so")
+        box = next(window for window in self.settings_windows() if window != dialog)
+        wait_until(lambda: self.session.xdotool("getwindowfocus") == box, "the box's focus")
+        app.press("Return")
+        wait_until(lambda: self.settings_windows() == [dialog], "the box to close")
+        self.focus(dialog)
+        app.press("Escape")
+        wait_until(lambda: not self.settings_windows(), "the dialog to close")
 
     def test_plasma_is_asked_through_the_portal_from_6_4_on(self) -> None:
         # Plasma 6.0-6.3 would open System Settings at every bind: the X11 grab serves there.
