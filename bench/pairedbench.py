@@ -21,7 +21,7 @@ from typing import IO, Iterator
 
 import figures
 import waylandbench
-from session import Probe, SessionError
+from session import Probe
 from sessionbus import start_bus
 from subjects import Quenvar, QuenvarError
 from xsession import XSession
@@ -102,24 +102,23 @@ def _paired_run(path: waylandbench.ClickPath, session, probe: Probe, clicks: int
 def measure(quenvar: Path, loops: Path, paths: list[str], runs: int, quick: bool, log: IO,
             results: dict) -> None:
     """Adds each path's paired runs to results["paired"][path]; a path whose runs fail is named
-    with the failure in results["paired_failures"], and the others are still measured."""
+    with the failure in results["paired_failures"]."""
     clicks = QUICK_CLICKS if quick else FULL_CLICKS
     results.setdefault("paired", {})
     results.setdefault("paired_failures", {})
-    for name in paths:
-        path = PATHS[name](quenvar, loops, log)
-        try:
-            with path.session() as session, path.open_probe(session) as probe:
-                measured = []
-                for run in range(runs):
-                    print(f"  paired run {run + 1}/{runs}: {path.compositor} {INTERVAL_MS} x "
-                          f"{clicks}", file=sys.stderr, flush=True)
-                    measured.append(_paired_run(path, session, probe, clicks))
-            results["paired"][path.compositor] = {"path": path.path, "clicks": clicks,
-                                                  "runs": measured}
-        except (QuenvarError, SessionError, AssertionError) as failure:
-            print(f"  {path.compositor} failed: {failure}", file=sys.stderr, flush=True)
-            results["paired_failures"][path.compositor] = str(failure)
+
+    def measure_one(path: waylandbench.ClickPath) -> None:
+        with path.session() as session, path.open_probe(session) as probe:
+            measured = []
+            for run in range(runs):
+                print(f"  paired run {run + 1}/{runs}: {path.compositor} {INTERVAL_MS} x "
+                      f"{clicks}", file=sys.stderr, flush=True)
+                measured.append(_paired_run(path, session, probe, clicks))
+        results["paired"][path.compositor] = {"path": path.path, "clicks": clicks,
+                                              "runs": measured}
+
+    waylandbench.measure_each([PATHS[name](quenvar, loops, log) for name in paths],
+                              results["paired_failures"], measure_one)
 
 
 def table(paired: dict, failures: dict) -> list[str]:

@@ -217,29 +217,38 @@ def _run_loop(path: ClickPath, wl: CompositorSession, probe: Probe, clicks: int)
     return presses, probe.times("release")[:clicks], latencies
 
 
+def measure_each(paths: list[ClickPath], failures: dict,
+                 measure_one: Callable[[ClickPath], None]) -> None:
+    """Measures each path by measure_one; a path whose runs fail is named with the failure in
+    failures, and the others are still measured."""
+    for path in paths:
+        try:
+            measure_one(path)
+        # What the sessions raise when a program or tool fails, or a wait for one times out.
+        except (QuenvarError, SessionError, AssertionError) as failure:
+            print(f"  {path.compositor} failed: {failure}", file=sys.stderr, flush=True)
+            failures[path.compositor] = str(failure)
+
+
 def measure(quenvar: Path, loops: Path, compositors: list[str], runs: int, quick: bool, log: IO,
             results: dict) -> None:
     """Adds each compositor's measurements to results["measurements"], and the loop's
     press-to-receipt latency there to results["wayland_latency_ms"][compositor]. A compositor
-    whose runs fail is named with the failure in results["wayland_failures"], and the others are
-    still measured. loops is the folder of the built deadline loops; quenvar is taken from a build,
-    which KWin's scenario installs."""
+    whose runs fail is named with the failure in results["wayland_failures"]. loops is the folder
+    of the built deadline loops; quenvar is taken from a build, which KWin's scenario installs."""
     clicks = QUICK_CLICKS if quick else FULL_CLICKS
     results.setdefault("wayland_latency_ms", {})
     results.setdefault("wayland_failures", {})
-    for name in compositors:
-        path = PATHS[name](quenvar, loops, log)
-        try:
-            latencies = _measure_path(path, clicks, runs, results["measurements"])
-        # What the sessions raise when a program or tool fails, or a wait for one times out.
-        except (QuenvarError, SessionError, AssertionError) as failure:
-            print(f"  {path.compositor} failed: {failure}", file=sys.stderr, flush=True)
-            results["wayland_failures"][path.compositor] = str(failure)
-            continue
+
+    def measure_one(path: ClickPath) -> None:
+        latencies = _measure_path(path, clicks, runs, results["measurements"])
         results["wayland_latency_ms"][path.compositor] = {
             "scenario": path.scenario(clicks), "path": path.path, "presses": len(latencies),
             "median": statistics.median(latencies),
             "p95": figures.percentile(latencies, 0.95), "max": max(latencies)}
+
+    measure_each([PATHS[name](quenvar, loops, log) for name in compositors],
+                 results["wayland_failures"], measure_one)
 
 
 def _measure_path(path: ClickPath, clicks: int, runs: int, measurements: list) -> list[float]:
