@@ -346,6 +346,7 @@ class MutterActivationTest(MutterTestCase):
         wait_until(self.launcher.focused, "the click to give the launcher the focus")
         wait_until(lambda: self.program_focus() == [False], "the program's window to lose it")
         if key:
+            # The click's own token first, so that the next is the key's.
             self.assertIsNotNone(self.launcher.wait_for_token(after=seen))
             seen = self.launcher.tokens()
             self.session.press(key)
@@ -385,6 +386,7 @@ class MutterActivationTest(MutterTestCase):
                 self.assertEqual(self.launcher.focus_changes(), changes,
                                  "the launcher lost the focus")
                 self.assertEqual(self.program_focus(), [False])
+
 
 if __name__ == "__main__":
     unittest.main()
