@@ -275,13 +275,15 @@ class MutterSession(CompositorSession):
         return self.start_probe([str(find_wayland_probe()), "--fullscreen", *args])
 
     def probe(self, window: tuple[int, int, int, int] = (0, 0, 200, 200),
-              path: Path | None = None) -> Probe:
+              path: Path | None = None, activation_tokens: bool = False) -> Probe:
         """A probe that takes the pointer at (x, y, width, height) of the output, and lets it
-        through elsewhere: a fullscreen window, since mutter places windows itself."""
+        through elsewhere: a fullscreen window, since mutter places windows itself. With
+        activation_tokens it asks mutter for an activation token at each press in it."""
         if path:
             raise WaylandSessionError("the mutter session starts the Linux build's probe only")
         x, y, width, height = window
-        probe = self._fullscreen_probe(["--window", f"{x},{y},{width},{height}"])
+        probe = self._fullscreen_probe(["--window", f"{x},{y},{width},{height}",
+                                        *(["--activation-tokens"] if activation_tokens else [])])
         self._probe_windows.append(window)
         return probe
 

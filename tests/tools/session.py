@@ -77,6 +77,7 @@ class Probe:
         # Where the pointer entered or moved to on the window; None: it left.
         self._pointer: list[tuple[int, int] | None] = []
         self._focus: list[bool] = []  # the window taking (True) or losing the keyboard focus
+        self._tokens: list[str] = []  # xdg-activation tokens the Wayland probe was given
         self._changed = threading.Condition()
         self._ready = False
         self._finished = False
@@ -109,6 +110,8 @@ class Probe:
                     self._pointer.append(None)
                 elif len(fields) == 2 and fields[0] in ("focus", "unfocus"):
                     self._focus.append(fields[0] == "focus")
+                elif len(fields) == 2 and fields[0] == "token":
+                    self._tokens.append(fields[1])
                 self._changed.notify_all()
         with self._changed:
             self._finished = True
@@ -159,6 +162,19 @@ class Probe:
     def focus_changes(self) -> int:
         with self._changed:
             return len(self._focus)
+
+    def wait_for_token(self, after: int = 0, timeout: float = 10.0) -> str | None:
+        """Waits for the activation token the Wayland probe (with --activation-tokens) is given
+        after the first `after` ones, and returns it; None if none came within timeout."""
+        with self._changed:
+            if not self._changed.wait_for(lambda: len(self._tokens) > after, timeout):
+                return None
+            return self._tokens[after]
+
+    def tokens(self) -> int:
+        """How many activation tokens the probe has been given so far."""
+        with self._changed:
+            return len(self._tokens)
 
     def clear(self) -> None:
         """Forgets the events seen so far."""

@@ -3,7 +3,7 @@
 // benchmark see clicks on a Wayland compositor as a user's window would (click-probe's
 // counterpart for X11).
 //
-//   wayland-click-probe [--window X,Y,W,H] [--fullscreen]
+//   wayland-click-probe [--window X,Y,W,H] [--fullscreen] [--activation-tokens]
 //
 // Where the compositor offers wlr-layer-shell, the window is a layer surface of W x H on the top
 // layer at X,Y from the output's top-left corner, which never takes the keyboard focus; elsewhere
@@ -12,6 +12,9 @@
 // client choose where its window goes (mutter): its surface-local positions are the output's, and
 // with --window too it takes the pointer only inside X,Y,W,H, letting the pointer through to the
 // windows beneath elsewhere, so that it acts as a window there.
+// With --activation-tokens it asks the compositor for an xdg-activation token on each button or
+// key press in it, naming that press and its surface, as a launcher does before it starts or
+// raises another program's window.
 // Output, one line per event, flushed at once:
 //   "ready"                        once the window has been shown
 //   "enter X Y NS", "leave NS"     the pointer entering the window (surface-local position, whole
@@ -20,6 +23,7 @@
 //   "press B NS", "release B NS"   B as X11 numbers buttons (1 left, 2 middle, 3 right), else the
 //                                  Linux button code
 //   "focus NS", "unfocus NS"       the window taking or losing the keyboard focus
+//   "token TOKEN"                  the compositor's token for a press (--activation-tokens)
 // Ends on SIGTERM, SIGINT or end of standard input; exits with code 2 on a failure, the
 // compositor going away included.
 
@@ -39,6 +43,7 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "probe_core.h"
+#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
@@ -63,6 +68,8 @@ struct Probe {
   wl_surface* surface = nullptr;
   wl_buffer* buffer = nullptr;
   bool configured = false;
+  bool activationTokens = false;
+  xdg_activation_v1* activation = nullptr;
 };
 
 void ParseArguments(int argc, char** argv, Probe& probe) {
@@ -73,13 +80,17 @@ void ParseArguments(int argc, char** argv, Probe& probe) {
       probe.fullscreen = true;
       continue;
     }
+    if (argument == "--activation-tokens") {
+      probe.activationTokens = true;
+      continue;
+    }
     if (argument == "--window" && i + 1 < argc && probe::ParseRect(argv[++i], probe.window)) {
       windowGiven = true;
       continue;
     }
     Fail(
-        "usage: wayland-click-probe [--window X,Y,W,H] [--fullscreen] (with a positive width "
-        "and height)");
+        "usage: wayland-click-probe [--window X,Y,W,H] [--fullscreen] [--activation-tokens] (with "
+        "a positive width and height)");
   }
   probe.rect = probe.window;
   probe.inputOnlyInWindow = probe.fullscreen && windowGiven;
@@ -143,6 +154,24 @@ void ShowOnce(Probe& probe) {
   wl_surface_commit(probe.surface);
 }
 
+const xdg_activation_token_v1_listener kTokenListener = {
+    .done =
+        [](void*, xdg_activation_token_v1* token, const char* text) {
+          Print("token %s\n", text);
+          xdg_activation_token_v1_destroy(token);
+        },
+};
+
+// Asks for a token made from this press, for the window the test hands it to.
+void AskForToken(Probe& probe, std::uint32_t serial) {
+  if (!probe.activationTokens) return;
+  xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(probe.activation);
+  xdg_activation_token_v1_add_listener(token, &kTokenListener, nullptr);
+  xdg_activation_token_v1_set_serial(token, serial, probe.seat);
+  xdg_activation_token_v1_set_surface(token, probe.surface);
+  xdg_activation_token_v1_commit(token);
+}
+
 const wl_pointer_listener kPointerListener = {
     .enter =
         [](void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
@@ -157,10 +186,12 @@ const wl_pointer_listener kPointerListener = {
                 MonotonicNanoseconds());
         },
     .button =
-        [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
            std::uint32_t state) {
-          Print("%s %d %lld\n", state == WL_POINTER_BUTTON_STATE_PRESSED ? "press" : "release",
-                XButtonNumber(button), MonotonicNanoseconds());
+          const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+          Print("%s %d %lld\n", pressed ? "press" : "release", XButtonNumber(button),
+                MonotonicNanoseconds());
+          if (pressed) AskForToken(*static_cast<Probe*>(data), serial);
         },
     .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
     .frame = [](void*, wl_pointer*) {},
@@ -179,7 +210,13 @@ const wl_keyboard_listener kKeyboardListener = {
                 wl_array*) { Print("focus %lld\n", MonotonicNanoseconds()); },
     .leave = [](void*, wl_keyboard*, std::uint32_t,
                 wl_surface*) { Print("unfocus %lld\n", MonotonicNanoseconds()); },
-    .key = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .key =
+        [](void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+           std::uint32_t state) {
+          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+            AskForToken(*static_cast<Probe*>(data), serial);
+          }
+        },
     .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                     std::uint32_t) {},
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
@@ -233,6 +270,9 @@ const wl_registry_listener kRegistryListener = {
           } else if (offered == xdg_wm_base_interface.name) {
             probe.wmBase = static_cast<xdg_wm_base*>(
                 wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+          } else if (offered == xdg_activation_v1_interface.name) {
+            probe.activation = static_cast<xdg_activation_v1*>(
+                wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
           }
         },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
@@ -350,6 +390,9 @@ int main(int argc, char** argv) {
   }
   if (!probe.wmBase && (probe.fullscreen || !probe.layerShell)) {
     Fail("the compositor offers no shell for windows");
+  }
+  if (probe.activationTokens && !probe.activation) {
+    Fail("the compositor offers no xdg-activation, so no tokens");
   }
   CreateWindow(probe);
 

@@ -21,11 +21,15 @@ import unittest
 from pathlib import Path
 from typing import Callable
 
+from gi.repository import GLib
+
 from clicktests import (COUNTED_RUN_INTERVAL_MS, COUNTED_RUN_OPTIONS, DESIGN_SIZE, QUENVAR,
                         CountedRunChecks)
 from muttersession import MutterSession
 from quenvar_driver import WaylandQuenvarWindow
+from screenreader import turn_on_accessibility
 from session import Probe, wait_until
+from sessionbus import APPLICATION, NAME, Bus
 
 # Where the probe takes the pointer: clear of the top-left corner, where mutter puts new windows
 # when a fullscreen one (the session's backdrop) leaves no free place, and of the middle, where
@@ -313,6 +317,75 @@ class MutterStopSharingTest(MutterTestCase):
         self.session.press("Return")
         self.assertEqual(app.wait_for_exit(), 1, app.stderr())
         self.assertEqual(len(probe.times("press")), seen, "clicks after the session ended")
+
+
+class MutterActivationTest(MutterTestCase):
+    """Activate on the session bus, as a launcher or a dock calls it: mutter raises a window only
+    with an activation token made from the user's own input, which the caller hands on in the
+    call's platform data. The launcher is a probe window that asks mutter for a token at each
+    click or key press in it."""
+
+    test_portal_backend = True  # grants at once: no dialog to take the focus
+
+    def setUp(self) -> None:
+        super().setUp()
+        self.launcher = self.session.probe(window=PROBE_WINDOW, activation_tokens=True)
+        # The program's window says whether it is the active one, as a screen reader learns it.
+        turn_on_accessibility(self.session.env)
+        self.app = WaylandQuenvarWindow(self.session, [str(QUENVAR)], stdout=subprocess.DEVNULL)
+        self.bus = Bus(self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(self.bus.close)
+
+    def use_the_launcher(self, key: str | None = None) -> str:
+        """A click on the launcher, which takes the keyboard focus from the program's window,
+        then the key, if one is named, typed to it; returns the token mutter gave for the last
+        of them."""
+        self.rest_on(self.launcher)
+        seen = self.launcher.tokens()
+        self.session.click()
+        wait_until(self.launcher.focused, "the click to give the launcher the focus")
+        wait_until(lambda: self.program_focus() == [False], "the program's window to lose it")
+        if key:
+            # The click's own token first, so that the next is the key's.
+            self.assertIsNotNone(self.launcher.wait_for_token(after=seen))
+            seen = self.launcher.tokens()
+            self.session.press(key)
+        token = self.launcher.wait_for_token(after=seen)
+        self.assertIsNotNone(token, "mutter gave the launcher no token for the user's input")
+        return token
+
+    def program_focus(self) -> list[bool]:
+        return self.session.windows_of("quenvar")
+
+    def activate(self, platform_data: dict[str, GLib.Variant]) -> None:
+        self.bus.call(NAME, APPLICATION, "Activate", "(a{sv})", (platform_data,))
+
+    def test_the_launchers_token_brings_the_window_to_the_front(self) -> None:
+        # Under either name the desktop-entry standard gives it; from a click, and from a key
+        # (Return in a launcher's list).
+        for name, key in [("activation-token", None), ("desktop-startup-id", None),
+                          ("activation-token", "Return")]:
+            with self.subTest(name=name, key=key):
+                token = self.use_the_launcher(key)
+                self.activate({name: GLib.Variant("s", token)})
+                wait_until(lambda: self.program_focus() == [True],
+                           "the program's window to take the keyboard focus")
+                wait_until(lambda: not self.launcher.focused(), "the launcher to lose it")
+
+    def test_without_a_token_of_the_users_input_the_launcher_keeps_the_focus(self) -> None:
+        """What makes the test above mean something: with no token the window does not take the
+        focus, and mutter refuses one it never gave."""
+        for case, platform_data in [
+                ("no token", {}),
+                ("a made-up token", {"activation-token": GLib.Variant("s", "quenvar-made-up")})]:
+            with self.subTest(case):
+                self.use_the_launcher()
+                changes = self.launcher.focus_changes()
+                self.activate(platform_data)
+                time.sleep(1.0)  # ample for mutter to answer a request it would grant
+                self.assertEqual(self.launcher.focus_changes(), changes,
+                                 "the launcher lost the focus")
+                self.assertEqual(self.program_focus(), [False])
 
 
 if __name__ == "__main__":
