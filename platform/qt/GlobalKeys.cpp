@@ -50,6 +50,8 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
     if (current == this) current = nullptr;
   }
 
+  bool DesktopHoldsKeys() const { return portal_ && portal_->HoldsKeys(); }
+
   // The portal's keys, where the desktop has its own dialog for them.
   PortalKeys* WithDesktopDialog() const {
     return portal_ && portal_->OffersDesktopDialog() ? portal_.get() : nullptr;
@@ -146,6 +148,8 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
 };
 
 }  // namespace
+
+bool DesktopHoldsKeys() { return current && current->DesktopHoldsKeys(); }
 
 bool DesktopKeysDialogOffered() { return current && current->WithDesktopDialog(); }
 

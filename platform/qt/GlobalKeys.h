@@ -25,6 +25,8 @@ std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalK
                                             std::function<void(RunCommand)> perform,
                                             GlobalKeysNews tell);
 
+// Whether the desktop holds the keys the program takes now (through the portal, on X11 too).
+bool DesktopHoldsKeys();
 // Whether the desktop holds the keys the program takes now and has a dialog of its own for them
 // (the portal's global shortcuts, from its version 2 on).
 bool DesktopKeysDialogOffered();

@@ -70,9 +70,11 @@ KeysSettingsBox::KeysSettingsBox(std::function<void(const QString&)> sayProblem)
       sayProblem_(std::move(sayProblem)) {
   setCheckable(true);
   const std::string desktops = Desktops();
-  // Where the desktop portal binds them, the desktop owns the keys and its settings change them.
+  // Where the desktop portal binds them, the desktop owns the keys and its settings change them:
+  // where it holds them now, on X11 too, or else where it would be asked for them.
   desktopOwnsKeys_ =
-      !X11Session() && (IsPlasma(desktops) || desktops.find("GNOME") != std::string::npos);
+      DesktopHoldsKeys() ||
+      (!X11Session() && (IsPlasma(desktops) || desktops.find("GNOME") != std::string::npos));
 
   auto* form = new QFormLayout(this);
   form->addRow(pair_);
@@ -122,13 +124,15 @@ void KeysSettingsBox::Show(const Settings& settings) {
     note_->setText(
         QStringLiteral("このデスクトップではプログラムがキーを取れません。次のとおりデスクトップの"
                        "設定に加えてください。\n") +
-        QString::fromStdString(WithoutPortal(false, Desktops(), GlobalKeysFor(settings.Keys)).advice));
+        QString::fromStdString(
+            WithoutPortal(false, Desktops(), GlobalKeysFor(settings.Keys)).advice));
   }
   ShowWhichKeys();
 }
 
 void KeysSettingsBox::ShowWhichKeys() {
-  for (QWidget* field : std::initializer_list<QWidget*>{pair_, toggle_, start_, stop_, toggleKey_}) {
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{pair_, toggle_, start_, stop_, toggleKey_}) {
     field->setEnabled(!desktopOwnsKeys_);
   }
   if (desktopOwnsKeys_) return;

@@ -59,8 +59,10 @@ class PortalKeysConversation : public QObject, public PortalKeys {
     }
   }
 
+  bool HoldsKeys() const override { return bound_ && !lost_; }
+
   bool OffersDesktopDialog() const override {
-    return bound_ && !lost_ && version_ >= kDesktopDialogVersion;
+    return HoldsKeys() && version_ >= kDesktopDialogVersion;
   }
 
   // Qt has no public way to an activation token or to an exported handle of its window, so the

@@ -31,8 +31,10 @@ class PortalKeys {
  public:
   virtual ~PortalKeys() = default;
 
-  // Whether the desktop has a dialog of its own for the keys it holds (the portal's
-  // GlobalShortcuts from version 2 on): from the bind until the session is lost.
+  // Whether the desktop holds keys for the program: from the bind until the session is lost.
+  virtual bool HoldsKeys() const = 0;
+  // Whether, while it holds them, the desktop has a dialog of its own for them (the portal's
+  // GlobalShortcuts from version 2 on).
   virtual bool OffersDesktopDialog() const = 0;
   // Asks the desktop to show that dialog, where OffersDesktopDialog. `failed` is told, from the
   // event loop, why it could not; nothing is told when the desktop takes the request.

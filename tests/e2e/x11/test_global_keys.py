@@ -392,6 +392,21 @@ class PortalKeysTest(GlobalKeysTestCase):
                 self.assertEqual(app.wait_for_exit(), 0, app.stderr())
                 portal.stop()
 
+    def test_keys_the_desktop_holds_are_not_chosen_in_the_dialog_on_x11_either(self) -> None:
+        # A key typed there would be saved, and the desktop would never hear of it.
+        self.portal("--bind", "grant")
+        app = self.start()
+        self.wait_until_said(app, IN_FORCE)
+        settings = self.config_home / "quenvar" / "quenvar.conf"
+        app.open_settings()
+        app.press("alt+w", "alt+e", "ctrl+a")
+        self.session.xdotool("type", "Ctrl+Alt+J")
+        app.press("Return")
+        wait_until(lambda: settings.exists(), "the settings to be saved")
+        saved = settings.read_text()
+        self.assertIn("GlobalKeys=true\n", saved)
+        self.assertNotIn("Ctrl+Alt+J", saved)
+
     def test_the_desktops_own_dialog_for_the_keys_is_offered_from_the_portals_version_2(self) \
             -> None:
         # Alt+S is the button's access letter: where there is no button it does nothing. The
