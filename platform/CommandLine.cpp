@@ -1,15 +1,16 @@
 #include "platform/CommandLine.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "platform/SysUtils.h"
 
 namespace {
 
 std::optional<RunCommand> SendOption(const std::string& argument) {
-  if (argument == "--start") return RunCommand::Start;
-  if (argument == "--stop") return RunCommand::Stop;
-  if (argument == "--toggle") return RunCommand::Toggle;
+  for (RunCommand command : {RunCommand::Start, RunCommand::Stop, RunCommand::Toggle}) {
+    if (argument == CommandOption(command)) return command;
+  }
   return std::nullopt;
 }
 

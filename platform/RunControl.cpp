@@ -1,5 +1,17 @@
 #include "platform/RunControl.h"
 
+const char* CommandOption(RunCommand command) {
+  switch (command) {
+    case RunCommand::Start:
+      return "--start";
+    case RunCommand::Stop:
+      return "--stop";
+    case RunCommand::Toggle:
+      break;
+  }
+  return "--toggle";
+}
+
 std::vector<GlobalKey> GlobalKeysFor(const KeyChoice& choice) {
   if (choice.Toggle) {
     return {{RunCommand::Toggle, "toggle", "Start or stop clicking", *choice.Toggle}};

@@ -13,6 +13,10 @@
 // stops an active one.
 enum class RunCommand { Start, Stop, Toggle };
 
+// The command line's option that sends the command to the running copies: "--start", "--stop",
+// "--toggle".
+const char* CommandOption(RunCommand command);
+
 // What those outside the window may see of the run.
 struct RunState {
   bool Active = false;

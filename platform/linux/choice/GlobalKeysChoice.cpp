@@ -21,18 +21,6 @@ bool Names(const std::string& desktops, const std::string& name) {
   return false;
 }
 
-const char* CommandOption(RunCommand command) {
-  switch (command) {
-    case RunCommand::Start:
-      return "--start";
-    case RunCommand::Stop:
-      return "--stop";
-    case RunCommand::Toggle:
-      break;
-  }
-  return "--toggle";
-}
-
 // Each key as `render` writes it, after what it does: "`quenvar --start` to Ctrl+Shift+F10 and
 // `quenvar --stop` to Shift+Esc".
 std::string Joined(const std::vector<GlobalKey>& keys,
