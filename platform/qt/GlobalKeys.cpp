@@ -33,11 +33,9 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
                     std::function<void(RunCommand)> perform, GlobalKeysNews tell)
       : x11Session_(x11Session),
         keys_(std::move(keys)),
-        desktops_(qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString()),
+        desktops_(CurrentDesktops()),
         perform_(std::move(perform)),
         tell_(std::move(tell)) {
-    // sway sets no XDG_CURRENT_DESKTOP of its own, but SWAYSOCK for its clients.
-    if (!qEnvironmentVariableIsEmpty("SWAYSOCK")) desktops_ += ":sway";
     current = this;
     // From the event loop: what the user is told comes after the window is up.
     QTimer::singleShot(0, this, [this] {
@@ -148,6 +146,13 @@ class GlobalKeysChooser : public QObject, public GlobalKeys {
 };
 
 }  // namespace
+
+std::string CurrentDesktops() {
+  std::string desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+  // sway sets no XDG_CURRENT_DESKTOP of its own, but SWAYSOCK for its clients.
+  if (!qEnvironmentVariableIsEmpty("SWAYSOCK")) desktops += ":sway";
+  return desktops;
+}
 
 bool DesktopHoldsKeys() { return current && current->DesktopHoldsKeys(); }
 

@@ -25,6 +25,9 @@ std::unique_ptr<GlobalKeys> StartGlobalKeys(bool x11Session, std::vector<GlobalK
                                             std::function<void(RunCommand)> perform,
                                             GlobalKeysNews tell);
 
+// The desktops the session names, as XDG_CURRENT_DESKTOP does ("GNOME", "KDE"), sway's too.
+std::string CurrentDesktops();
+
 // Whether the desktop holds the keys the program takes now (through the portal, on X11 too).
 bool DesktopHoldsKeys();
 // Whether the desktop holds the keys the program takes now and has a dialog of its own for them

@@ -18,13 +18,6 @@ namespace {
 
 bool X11Session() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-std::string Desktops() {
-  std::string desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
-  // sway sets no XDG_CURRENT_DESKTOP of its own, but SWAYSOCK for its clients.
-  if (!qEnvironmentVariableIsEmpty("SWAYSOCK")) desktops += ":sway";
-  return desktops;
-}
-
 QLineEdit* KeyField(QFormLayout& form, const QString& label) {
   auto* field = new QLineEdit;
   field->setPlaceholderText(QStringLiteral("例: Ctrl+Shift+F10"));
@@ -69,7 +62,7 @@ KeysSettingsBox::KeysSettingsBox(std::function<void(const QString&)> sayProblem)
       note_(new QLabel),
       sayProblem_(std::move(sayProblem)) {
   setCheckable(true);
-  const std::string desktops = Desktops();
+  const std::string desktops = CurrentDesktops();
   // Where the desktop portal binds them, the desktop owns the keys and its settings change them:
   // where it holds them now, on X11 too, or else where it would be asked for them.
   desktopOwnsKeys_ =
@@ -125,7 +118,7 @@ void KeysSettingsBox::Show(const Settings& settings) {
         QStringLiteral("このデスクトップではプログラムがキーを取れません。次のとおりデスクトップの"
                        "設定に加えてください。\n") +
         QString::fromStdString(
-            WithoutPortal(false, Desktops(), GlobalKeysFor(settings.Keys)).advice));
+            WithoutPortal(false, CurrentDesktops(), GlobalKeysFor(settings.Keys)).advice));
   }
   ShowWhichKeys();
 }
