@@ -90,6 +90,12 @@ QVariantMap QuenvarProperties() {
   return all;
 }
 
+// Every property of the interface named as it stands; none named: Quenvar1's, the only one that
+// has any.
+QVariantMap PropertiesOf(const QString& interface_name) {
+  return interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
+}
+
 // The D-Bus type of a value a caller sent: "u", "i", "s", "(ii)" ...
 QString SignatureOf(const QVariant& value) {
   if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
@@ -220,12 +226,11 @@ void SessionBusControl::Refuse(const QDBusMessage& call, QDBusError::ErrorType t
 }
 
 QDBusVariant SessionBusControl::Get(const QString& interface_name, const QString& property_name) {
-  const QVariantMap all =
-      interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
   if (!KnowsInterface(message(), interface_name)) {
     setDelayedReply(true);
     return {};
   }
+  const QVariantMap all = PropertiesOf(interface_name);
   if (!all.contains(property_name)) {
     setDelayedReply(true);
     SayNoSuchProperty(message(), interface_name, property_name);
@@ -239,7 +244,7 @@ QVariantMap SessionBusControl::GetAll(const QString& interface_name) {
     setDelayedReply(true);
     return {};
   }
-  return interface_name == kApplicationInterface ? QVariantMap() : QuenvarProperties();
+  return PropertiesOf(interface_name);
 }
 
 void SessionBusControl::Set(const QString& interface_name, const QString& property_name,
