@@ -213,10 +213,11 @@ std::string SettingsText::Render(const Settings& settings) const {
       out.push_back(text);
       continue;
     }
+    const bool ours = inOurs && !IsComment(text);
+    const std::optional<Entry> entry = ours ? EntryOf(text) : std::nullopt;
     // A line of ours that Read calls damaged goes, or the file would be said damaged at every
     // start after the save that was to mend it.
-    if (inOurs && !IsComment(text) && !EntryOf(text)) continue;
-    const std::optional<Entry> entry = inOurs && !IsComment(text) ? EntryOf(text) : std::nullopt;
+    if (ours && !entry) continue;
     if (!entry || !IsKnown(entry->name)) {
       out.push_back(text);
       continue;
